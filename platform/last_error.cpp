@@ -1,0 +1,12 @@
+#include "platform/types.h"
+
+namespace platform {
+
+namespace {
+thread_local uint32_t t_lastError = kErrorSuccess;
+}
+
+uint32_t GetLastError() { return t_lastError; }
+void SetLastError(uint32_t code) { t_lastError = code; }
+
+}  // namespace platform

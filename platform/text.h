@@ -1,0 +1,41 @@
+// UTF-16 text helpers for the portable core.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-16 <-> UTF-8. Lone surrogates and bytes that are not valid UTF-8 survive a round trip:
+// a byte b that cannot be decoded becomes the code unit 0xDC00 + b, and such a lone low
+// surrogate in the range 0xDC80..0xDCFF is written back as the byte itself. Any other lone
+// surrogate is written as its 3-byte form. This is how file names that are not valid UTF-8 on
+// Linux are catalogued and found again.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// Sets the C library locale to the user's default (setlocale(LC_ALL, "")).
+void SetUserDefaultLocale();
+
+// Lower-cases one code unit under the C library's current locale (towlower); in the initial
+// "C" locale only 'A'..'Z' change.
+char16_t ToLowerLocale(char16_t c);
+
+// Case-insensitive comparison of NUL-terminated texts: each code unit of both is lower-cased
+// with ToLowerLocale and the results compare by code unit. Negative, 0 or positive.
+int CompareNoCase(const char16_t* a, const char16_t* b);
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+
+// Text in the ANSI code page: the thread's code page (CP_THREAD_ACP) on Windows, code page
+// 1252 elsewhere. Never fails: undecodable bytes map as the code page's converter does.
+std::u16string FromAnsi(const char* bytes, std::size_t n);
+
+// The thousands separator of the C library locale's numeric formatting ("," in "C"
+// according to the system's usual formatting; empty when the locale has none).
+std::u16string ThousandsSeparator();
+
+// Length of a NUL-terminated UTF-16 text.
+std::size_t Length(const char16_t* text);
+
+}  // namespace platform
