@@ -19,4 +19,13 @@ void* TaskAlloc(std::size_t bytes);
 void* TaskRealloc(void* block, std::size_t bytes);
 void TaskFree(void* block);
 
+// The calls behind the three above, replaceable so that tests can make an allocation fail.
+struct TaskAllocator {
+    void* (*alloc)(std::size_t bytes);
+    void* (*realloc)(void* block, std::size_t bytes);
+    void (*free)(void* block);
+};
+const TaskAllocator& DefaultTaskAllocator();
+TaskAllocator ReplaceTaskAllocator(const TaskAllocator& allocator);  // returns the previous one
+
 }  // namespace platform

@@ -1,0 +1,28 @@
+#include <sys/random.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/uuid.h"
+
+namespace platform {
+
+std::u16string NewUuidString() {
+    uint8_t b[16];
+    size_t got = 0;
+    while (got < sizeof b) {
+        const ssize_t n = getrandom(b + got, sizeof b - got, 0);
+        if (n <= 0) return {};
+        got += size_t(n);
+    }
+    b[6] = uint8_t((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = uint8_t((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text,
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return std::u16string(text, text + 36);
+}
+
+}  // namespace platform
