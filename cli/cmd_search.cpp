@@ -1,0 +1,206 @@
+// search: finds items of the catalogs by name, date, size and type, one line per hit.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "module/catalog/catalog_database.h"
+#include "module/catalog/catalog_items.h"
+#include "module/search/file_types.h"
+#include "module/search/search_engine.h"
+#include "platform/text.h"
+#include "platform/time.h"
+
+namespace {
+
+void OnInterrupt(int) {
+    // Like Stop Search: the walk ends before its next record and the hits so far stay printed.
+    TheSearchState().stop.store(1);
+}
+
+// Prints hits as they are handed over; shows the folder being searched on a terminal.
+class CCliSearchObserver : public ISearchObserver {
+public:
+    CCliSearchObserver() : m_terminal(StderrIsTerminal()) {}
+
+    void OnFolderText(const char16_t* text) override {
+        if (!m_terminal) return;
+        std::string line = platform::ToUtf8(text);
+        if (line.size() > 70) line = "..." + line.substr(line.size() - 67);
+        std::fprintf(stderr, "\r\x1b[KSearching %s", line.c_str());
+        std::fflush(stderr);
+        m_statusShown = true;
+    }
+
+    void OnFlush() override {
+        CSearchState& state = TheSearchState();
+        for (const SEARCHRESULT& hit : state.pending) {
+            WriteRecord({Number(hit.disk), Number(hit.id), Number(hit.type),
+                         Number((uint64_t(hit.sizeHigh) << 32) | hit.sizeLow),
+                         FormatUtcTime(hit.date.Value()), hit.inFolder, hit.name});
+        }
+        m_count += state.pending.size();
+        // The command prints and forgets: a long search keeps no copy of its hits.
+        state.pending.clear();
+    }
+
+    void OnSearchEnd() override {
+        std::fflush(stdout);
+        if (m_statusShown) std::fputs("\r\x1b[K", stderr);
+    }
+
+    uint64_t Count() const { return m_count; }
+
+private:
+    static std::u16string Number(uint64_t value) {
+        return platform::FromUtf8(std::to_string(value));
+    }
+    bool m_terminal;
+    bool m_statusShown = false;
+    uint64_t m_count = 0;
+};
+
+bool ParseNumber(const std::u16string& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
+    }
+    if (v > 0xFFFFFFFFu) return false;
+    *value = uint32_t(v);
+    return true;
+}
+
+// A local day "YYYY-MM-DD" at the given local time of day, as UTC.
+bool ParseDay(const std::u16string& text, bool endOfDay, platform::FileTime* utc) {
+    const std::string s = platform::ToUtf8(text);
+    unsigned year = 0, month = 0, day = 0;
+    char tail = 0;
+    if (s.size() != 10 || std::sscanf(s.c_str(), "%4u-%2u-%2u%c", &year, &month, &day, &tail) != 3)
+        return false;
+    platform::SystemTime st;
+    st.wYear = uint16_t(year);
+    st.wMonth = uint16_t(month);
+    st.wDay = uint16_t(day);
+    if (endOfDay) {
+        st.wHour = 23;
+        st.wMinute = 59;
+        st.wSecond = 59;
+        st.wMilliseconds = 999;
+    }
+    platform::FileTime local;
+    platform::SystemTime check;
+    // SystemTimeToFileTime accepts only real dates; the round trip refuses 2023-02-30 too.
+    if (!platform::SystemTimeToFileTime(st, &local) ||
+        !platform::FileTimeToSystemTime(local, &check) || check.wDay != st.wDay ||
+        check.wMonth != st.wMonth) {
+        return false;
+    }
+    return platform::LocalFileTimeToFileTime(local, utc);
+}
+
+int Usage(const std::u16string& message) {
+    WriteError(message);
+    WriteError(u"usage: vornic-cli search [PATTERN] [--group ID] [--disk ID] [--folder ID] "
+               u"[--case] [--no-subfolders] [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
+               u"[--at-least KB | --at-most KB] [--ext .htm,.html]");
+    return kExitUsage;
+}
+
+}  // namespace
+
+int RunSearchCommand(CliContext& context) {
+    SEARCHCRITERIA criteria;
+    std::u16string typed;
+    bool havePattern = false, haveFrom = false, haveTo = false;
+    const std::vector<std::u16string>& args = context.args;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::u16string& arg = args[i];
+        auto value = [&](std::u16string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        std::u16string text;
+        if (arg == u"--case") {
+            criteria.caseSensitive = 1;
+        } else if (arg == u"--no-subfolders") {
+            criteria.subfolders = 0;
+        } else if (arg == u"--group" || arg == u"--disk" || arg == u"--folder") {
+            uint32_t* target = arg == u"--group" ? &criteria.group
+                               : arg == u"--disk" ? &criteria.disk
+                                                  : &criteria.folder;
+            if (!value(&text) || !ParseNumber(text, target))
+                return Usage(arg + u" needs a number");
+        } else if (arg == u"--from" || arg == u"--to") {
+            const bool to = arg == u"--to";
+            if (!value(&text) || !ParseDay(text, to, to ? &criteria.dateTo : &criteria.dateFrom))
+                return Usage(arg + u" needs a day as YYYY-MM-DD");
+            (to ? haveTo : haveFrom) = true;
+        } else if (arg == u"--at-least" || arg == u"--at-most") {
+            if (criteria.sizeCondition) return Usage(u"give only one of --at-least and --at-most");
+            if (!value(&text) || !ParseNumber(text, &criteria.size))
+                return Usage(arg + u" needs a size in KB");
+            criteria.sizeCondition = 1;
+            criteria.sizeMode = arg == u"--at-most" ? kSizeAtMost : kSizeAtLeast;
+        } else if (arg == u"--ext") {
+            if (!value(&text)) return Usage(u"--ext needs a list such as .htm,.html");
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t end = text.find(u',', start);
+                if (end == std::u16string::npos) end = text.size();
+                std::u16string extension = text.substr(start, end - start);
+                if (!extension.empty()) {
+                    if (extension[0] != u'.') extension.insert(extension.begin(), u'.');
+                    for (char16_t& c : extension) c = platform::ToLowerLocale(c);
+                    criteria.extensions.push_back(extension);
+                }
+                start = end + 1;
+            }
+            if (criteria.extensions.empty()) return Usage(u"--ext needs at least one extension");
+            criteria.typeCondition = 1;
+        } else if (arg.size() > 1 && arg[0] == u'-' && arg[1] == u'-') {
+            return Usage(u"unknown option " + arg);
+        } else if (!havePattern) {
+            typed = arg;
+            havePattern = true;
+        } else {
+            return Usage(u"only one name pattern may be given");
+        }
+    }
+    if (criteria.folder != 0 && criteria.disk == 0) return Usage(u"--folder needs --disk");
+    if (haveFrom || haveTo) {
+        // An open end of the range reaches as far as a time can.
+        if (!haveFrom) criteria.dateFrom = platform::FileTime{};
+        if (!haveTo) criteria.dateTo = platform::FileTime::FromValue(~uint64_t(0));
+        criteria.dateCondition = 1;
+    }
+    SetNamePattern(&criteria, typed);
+
+    CCatalogDatabase& database = TheCatalogDatabase();
+    database.SetDatabaseFolder(context.databasePath);
+    if (criteria.disk != 0 && !GetItemPath(criteria.folder, criteria.disk, &criteria.scopePath)) {
+        WriteError(criteria.folder != 0 ? u"no such folder in that catalog" : u"no such catalog");
+        return kExitFailed;
+    }
+    {
+        CDataTablePtr disks;
+        if (!database.GetTable(kDisksTable, disks)) {
+            WriteError(u"Error acessing Vezu Daru table. Please check and repair database if needed.");
+            return kExitFailed;
+        }
+    }
+
+    std::unique_ptr<IFileTypeLookup> fileTypes = CreateSystemFileTypes();
+    SEARCHENVIRONMENT environment;
+    environment.tables = &database.Tables();
+    environment.folder = database.GetFolder();
+    environment.fileTypes = fileTypes.get();
+    CCliSearchObserver observer;
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    RunSearch(criteria, observer, environment);
+    std::signal(SIGINT, previous);
+    return kExitOk;
+}

@@ -1,0 +1,103 @@
+#include "module/search/search_criteria.h"
+
+#include <algorithm>
+
+#include "module/catalog/wildcard.h"
+#include "platform/text.h"
+
+std::u16string PrepareNamePattern(std::u16string_view typed, bool caseSensitive, bool* plainText) {
+    std::u16string pattern(typed.substr(0, kMaxNamePattern));
+    // Each rule is applied at its first occurrence and the scan starts over, so the rules see
+    // each other's results ("*?*" -> "**" -> "*").
+    for (;;) {
+        size_t at = pattern.find(u"*?");
+        if (at == std::u16string::npos) at = pattern.find(u"?*");
+        if (at == std::u16string::npos) at = pattern.find(u"**");
+        if (at == std::u16string::npos) break;
+        pattern.replace(at, 2, u"*");
+    }
+    if (pattern == u"*") pattern.clear();
+    if (!caseSensitive) {
+        for (char16_t& c : pattern) c = platform::ToLowerLocale(c);
+    }
+    if (plainText) *plainText = pattern.find_first_of(u"*?") == std::u16string::npos;
+    return pattern;
+}
+
+void SetNamePattern(SEARCHCRITERIA* criteria, std::u16string_view typed) {
+    bool plain = true;
+    std::u16string pattern = PrepareNamePattern(typed, criteria->caseSensitive != 0, &plain);
+    std::fill(std::begin(criteria->namePattern), std::end(criteria->namePattern), u'\0');
+    std::copy(pattern.begin(), pattern.end(), criteria->namePattern);
+    criteria->plainText = plain ? 1 : 0;
+}
+
+CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold)
+    : m_pattern(criteria.namePattern,
+                std::find(std::begin(criteria.namePattern), std::end(criteria.namePattern), u'\0')),
+      m_plainText(criteria.plainText != 0),
+      m_caseSensitive(criteria.caseSensitive != 0),
+      m_dateCondition(criteria.dateCondition != 0),
+      m_dateFrom(criteria.dateFrom.Value()),
+      m_dateTo(criteria.dateTo.Value()),
+      m_sizeCondition(criteria.sizeCondition != 0),
+      m_sizeMode(criteria.sizeMode),
+      m_size(criteria.size),
+      m_typeCondition(criteria.typeCondition != 0),
+      m_extensions(criteria.extensions) {
+    if (fastFold) {
+        m_foldTable.resize(0x10000);
+        for (uint32_t c = 0; c < 0x10000; ++c) m_foldTable[c] = platform::ToLowerLocale(char16_t(c));
+    }
+}
+
+char16_t CCriteriaMatcher::Fold(char16_t c) const {
+    return m_foldTable.empty() ? platform::ToLowerLocale(c) : m_foldTable[c];
+}
+
+bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
+    std::u16string_view subject = name;
+    if (!m_caseSensitive) {
+        // The whole name is folded: a name is never cut short before matching, however long.
+        m_scratch.resize(name.size());
+        for (size_t i = 0; i < name.size(); ++i) m_scratch[i] = Fold(name[i]);
+        subject = m_scratch;
+    }
+    if (m_plainText) return subject.find(m_pattern) != std::u16string_view::npos;
+    // Both sides are folded already, so the matcher compares them as they are.
+    return WildcardMatch(subject, m_pattern, true);
+}
+
+bool CCriteriaMatcher::MatchType(std::u16string_view name) const {
+    for (const std::u16string& extension : m_extensions) {
+        if (extension.size() > name.size()) continue;
+        const size_t start = name.size() - extension.size();
+        size_t i = 0;
+        while (i < extension.size() && Fold(name[start + i]) == extension[i]) ++i;
+        if (i == extension.size()) return true;
+    }
+    return false;
+}
+
+bool CCriteriaMatcher::Match(std::u16string_view name, uint32_t sizeKb,
+                             const platform::FileTime& date, uint8_t folder) const {
+    if (!m_pattern.empty() && !MatchName(name)) return false;
+    if (m_dateCondition) {
+        const uint64_t value = date.Value();
+        if (m_dateFrom > value || m_dateTo < value) return false;
+    }
+    if (m_sizeCondition) {
+        if (folder != 0) return false;
+        if (m_sizeMode == kSizeAtMost ? sizeKb > m_size : sizeKb < m_size) return false;
+    }
+    if (m_typeCondition) {
+        if (folder != 0) return false;
+        if (!MatchType(name)) return false;
+    }
+    return true;
+}
+
+int MatchCriteria(const SEARCHCRITERIA& criteria, std::u16string_view name, uint32_t sizeKb,
+                  const platform::FileTime& date, uint8_t folder) {
+    return CCriteriaMatcher(criteria).Match(name, sizeKb, date, folder) ? 1 : 0;
+}

@@ -1,0 +1,68 @@
+// The search worker: walks the file tables of the disks in scope and hands hits over in
+// batches.
+//
+// One search runs at a time; its flags and result arrays are module-wide (TheSearchState()).
+// The worker appends hits to the pending array and asks its observer to take them (flush) at
+// most every 200 ms, or whenever more than 10 are waiting; the taker moves them to the result
+// array, which outlives the list that shows it, so a view opened later without criteria shows
+// the last search's results again. The Win32 list turns the observer calls into its WM_USER+1
+// codes: flush 0, end 1, folder text 2.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "module/search/file_types.h"
+#include "module/search/search_criteria.h"
+#include "module/search/search_result.h"
+
+class CTableManager;
+
+class ISearchObserver {
+public:
+    virtual ~ISearchObserver() = default;
+    // Code 2: the in-folder text of the level being searched; valid during the call.
+    virtual void OnFolderText(const char16_t* text) = 0;
+    // Code 0: pending hits are waiting. The worker is blocked during the call, so the pending
+    // array may be read; the usual answer is CSearchState::MovePendingToResults().
+    virtual void OnFlush() = 0;
+    // Code 1, once at the end (after the last flush), whether stopped or not.
+    virtual void OnSearchEnd() = 0;
+};
+
+class CSearchState {
+public:
+    std::atomic<uint32_t> running{0};
+    std::atomic<uint32_t> stop{0};
+    uint32_t lastUpdateTick = 0;
+    std::vector<SEARCHRESULT> pending;  // worker's side: found and not yet shown
+    std::vector<SEARCHRESULT> results;  // the list's side: everything shown
+    std::mutex resultLock;              // the list's lock around changes of results
+
+    // Appends every pending hit, in order, to the results under the lock and empties pending.
+    // Returns the number of results afterwards.
+    size_t MovePendingToResults();
+    // Asks the worker to end; it sees the flag before the next record or disk.
+    void RequestStop() { stop.store(1); }
+};
+
+CSearchState& TheSearchState();
+
+// Where the worker reads its tables and how it names file types.
+struct SEARCHENVIRONMENT {
+    CTableManager* tables = nullptr;
+    std::u16string folder;  // the database folder, ending in a backslash
+    IFileTypeLookup* fileTypes = nullptr;
+    CSearchState* state = nullptr;  // null = TheSearchState()
+};
+
+// The worker's whole run: sets running and clears stop and pending; walks every disk of
+// "data_disks" that the criteria's group and disk admit (the folder of the criteria as the
+// start level); a disk row without "dfile", "name", "id" or "group", or whose file table
+// cannot be had, is skipped. Ends with a last flush and the end call, then clears running.
+// Failures only shorten the result; nothing is reported.
+void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
+               const SEARCHENVIRONMENT& environment);

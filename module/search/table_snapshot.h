@@ -1,0 +1,83 @@
+// A file table read once into memory for a search walk.
+//
+// The search visits every item of a disk in the order a walk by "p_id" selections gives:
+// depth first, and inside one folder in the row order of CDataTable::Select on the "p_id"
+// index. Selecting level by level costs an index search and record reads per folder; instead
+// the snapshot reads the .tbl file front to back in large blocks, keeps the few fields a hit
+// needs, reads the "p_id" section of the .idx file, and replays Select's row order from it in
+// memory. The files are read with their documented layout:
+//
+//   .tbl  OFFSET      SIZE    DESCRIPTION
+//         0           4       N, number of columns
+//         4           24 * N  column descriptors: name (16, UTF-16, NUL-terminated), type, flags
+//         4 + 24N     4       C, live record count
+//         8 + 24N     4       ~C
+//         12 + 24N    4       header stamp
+//         16 + 24N    ...     records: length word (bit 31 = deleted, bits 0-30 = length with
+//                             the word itself), then one field per column: integer 4, text
+//                             4-byte byte count L (terminator included) + L, time 8, byte 1
+//   .idx  one section per indexed column, section k at k * (C + 3) * 4:
+//         0 E (must equal C), 4 ~E, 8 stamp (must equal the header stamp), 12 E record offsets
+//
+// Load refuses anything it cannot read exactly as the table store would (a damaged record, a
+// stale or missing index, a missing column): the caller then walks through the table store
+// itself, which gives the same rows more slowly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+// The fields of one item that a search reads.
+struct SNAPSHOTITEM {
+    uint32_t offset;  // record offset in the .tbl file
+    uint32_t id;
+    uint32_t parentId;
+    uint32_t sizeLow;
+    uint32_t sizeHigh;
+    platform::FileTime date;
+    uint32_t nameStart;  // into the snapshot's name pool
+    uint32_t nameLength;
+    uint8_t folder;
+    uint8_t type;
+};
+
+class CTableSnapshot {
+public:
+    // prefix: folder + table name, without extension. False when the files cannot be read as
+    // a consistent table with a current "p_id" index.
+    bool Load(const std::u16string& prefix);
+
+    size_t GetItemCount() const { return m_items.size(); }
+    const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[index]; }
+    std::u16string_view GetName(const SNAPSHOTITEM& item) const {
+        return std::u16string_view(m_names.data() + item.nameStart, item.nameLength);
+    }
+
+    // The items whose "p_id" equals parent, as item indexes in Select's row order: the entry
+    // the index search lands on, the later equal entries, then the earlier ones backwards.
+    void GetChildren(uint32_t parent, std::vector<uint32_t>* children) const;
+
+private:
+    bool ReadRecords(const std::u16string& path);
+    bool ReadParentIndex(const std::u16string& path);
+    bool ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset);
+    uint32_t KeyAt(uint32_t position) const { return m_items[m_parentIndex[position]].parentId; }
+
+    struct COLUMN {
+        uint32_t type;
+        uint32_t flags;
+        char16_t name[8];
+    };
+    std::vector<COLUMN> m_columns;
+    int m_colId = -1, m_colParent = -1, m_colFolder = -1, m_colType = -1, m_colSizeLow = -1,
+        m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
+    uint32_t m_recordCount = 0;
+    uint32_t m_stamp = 0;
+    std::vector<SNAPSHOTITEM> m_items;   // live records in file order
+    std::u16string m_names;              // every name, back to back
+    std::vector<uint32_t> m_parentIndex; // the "p_id" index as item indexes
+};
