@@ -1,0 +1,172 @@
+// One table of the store: a .tbl file of records and a .idx file of sorted indexes that share
+// one path prefix.
+//
+// .tbl file (little-endian, N columns, C live records):
+//
+//   OFFSET    SIZE    DESCRIPTION
+//   0         4       N
+//   4         24*N    N TABLECOLUMN descriptors in column order
+//   4+24N     4       C, the number of live records
+//   8+24N     4       ~C, check word
+//   12+24N    4       header stamp, changed by every record operation
+//   16+24N    ...     records back to back. Each starts with a length word: bits 0-30 the
+//                     record's total length including the word, bit 31 set = deleted. Then
+//                     one field per column (see table_column.h). A record is named by the file
+//                     offset of its length word; records are only appended, and only bit 31
+//                     of a record ever changes afterwards.
+//
+// .idx file: one section per indexed column, in column order; section k at k*(C+3)*4:
+//
+//   OFFSET    SIZE    DESCRIPTION
+//   0         4       E, number of entries
+//   4         4       ~E, check word
+//   8         4       stamp; the section is current only when E = C and the stamp equals the
+//                     .tbl header stamp
+//   12        4*E     record offsets ordered by the column's value
+//
+// The .idx file is written only by Flush, so a changed table that was not flushed leaves a
+// stale .idx behind; a table with records and stale indexes refuses record operations until
+// RebuildIndexes has run.
+//
+// All functions return nonzero for success and 0 for failure. Each public call holds the
+// table's own lock, so one object can be shared by threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "module/tablestore/select_result.h"
+#include "module/tablestore/table_column.h"
+#include "module/tablestore/table_record.h"
+#include "platform/file.h"
+#include "platform/types.h"
+
+namespace tablestore {
+
+class CTableIndex;
+class CTableFile;
+
+// An open column: its descriptor and, for an indexed column, its index.
+struct TABLECOLUMNINFO {
+    TABLECOLUMN column;
+    std::unique_ptr<CTableIndex> index;  // absent without index or before it is loaded
+    uint32_t capacity = 0;               // entries the index was sized for
+};
+
+// Record status of ReadRecord.
+enum : uint32_t { kRecordLive = 0, kRecordDeleted = 1, kRecordMissing = 2 };
+
+// Open modes: how index arrays are obtained.
+enum : uint32_t { kOpenLoadIndexes = 0, kOpenLoadOnUse = 1, kOpenNoIndexes = 2 };
+
+class CDataTable {
+public:
+    CDataTable();
+    CDataTable(const CDataTable&) = delete;
+    CDataTable& operator=(const CDataTable&) = delete;
+    // Flushes and closes.
+    virtual ~CDataTable();
+
+    // Files and lifecycle.
+    int Create(const char16_t* prefix, const TABLECOLUMN* columns, uint32_t count);
+    int Open(const char16_t* prefix, uint32_t mode);
+    int Flush();
+    void Close();
+    int FlushAndClose();
+    static int DeleteFiles(const char16_t* prefix);  // always nonzero
+    int GetColumnIndex(const char16_t* name, uint32_t* index);
+    uint64_t GetDiskSize();
+    int GetModifiedTime(platform::FileTime* time);
+    uint32_t GetRecordCount();
+
+    // Records.
+    int ReadRecord(uint32_t offset, CTableRecord* record, uint32_t* status = nullptr);
+    int GetFieldPtr(const CTableRecord& record, uint32_t column, const void** value);
+    int Insert(uint32_t count, const TABLEVALUE* values);
+    int Update(const char16_t* keyColumn, const void* key, uint32_t count,
+               const TABLEVALUE* values);
+    int Delete(const char16_t* keyColumn, const void* key);
+
+    // Indexes.
+    int EnsureIndexes();
+    int LoadIndexes();
+    int LoadIndex(uint32_t column);
+    int CompareRecord(uint32_t column, uint32_t offset, const void* key, int* result,
+                      uint32_t column2 = kNoColumn, const void* key2 = nullptr,
+                      int* result2 = nullptr);
+    int FindInsertPosition(uint32_t column, const void* key, uint32_t* position);
+    int InsertEntry(uint32_t column, uint32_t offset, const void* key);
+    int Find(uint32_t column, const void* key, uint32_t* position);
+    int RemoveEntry(uint32_t column, uint32_t offset, uint32_t count);
+    int RebuildIndexes();
+
+    // Queries. Rows of Select come in this order: the found record, the later equal ones in
+    // index order, then the earlier equal ones in reverse index order.
+    int Select(const char16_t* column, const void* key, CSelectResultPtr& result,
+               const char16_t* column2 = nullptr, const void* key2 = nullptr);
+    int SelectAll(CSelectResultPtr& result);
+    int Count(const char16_t* column, const void* key, uint32_t* count,
+              const char16_t* column2 = nullptr, const void* key2 = nullptr, uint32_t limit = 0);
+    // Points at the greatest value of an indexed column (a zero value for an empty table);
+    // valid until the next call on this table.
+    int GetLastValue(const char16_t* column, const void** value);
+
+    // State, for callers and checks.
+    bool IsOpen();
+    uint32_t GetOpenMode();
+    uint32_t GetHeaderStamp();
+    uint32_t GetColumnCount();
+    int GetColumn(uint32_t index, TABLECOLUMN* column);
+    // Offset of the index entry at a position, for checks of the index order.
+    int GetIndexEntry(uint32_t column, uint32_t position, uint32_t* offset);
+    // Bytes held in memory for the indexes (entries, keys and their bookkeeping).
+    uint64_t GetIndexMemory();
+
+    static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
+
+private:
+    int OpenLocked(const char16_t* prefix, uint32_t mode);
+    int FlushLocked();
+    void CloseLocked();
+    int LookupColumn(const char16_t* name, uint32_t* index) const;
+    uint32_t RecordsStart() const;
+    bool WriteHeader();
+    int LoadIndexesFrom(const std::vector<uint32_t>& columns);
+    int EnsureIndexesLocked();
+    int ReadRecordLocked(uint32_t offset, CTableRecord* record, uint32_t* status);
+    bool FieldPtr(const uint8_t* record, uint32_t size, uint32_t column, const void** value,
+                  uint32_t* length = nullptr) const;
+    int BuildRecord(uint32_t count, const TABLEVALUE* values, const CTableRecord* base,
+                    CTableRecord* out);
+    int AppendRecord(CTableRecord& record);
+    int DeleteLocked(uint32_t column, const void* key);
+    int FindLocked(uint32_t column, const void* key, uint32_t* position);
+    int FindInsertPositionLocked(uint32_t column, const void* key, uint32_t* position);
+    int InsertEntryLocked(uint32_t column, uint32_t offset, const void* key);
+    int CompareLocked(uint32_t column, uint32_t position, const void* key, int* result);
+    int SelectLocked(uint32_t column, const void* key, uint32_t column2, const void* key2,
+                     CSelectResult* result, uint32_t* count, uint32_t limit);
+    int RebuildLocked();
+    bool MoveDamagedTail(uint32_t damagedAt);
+    uint32_t IndexedBefore(uint32_t column) const;
+
+    std::recursive_mutex m_lock;
+    std::u16string m_prefix;
+    std::unique_ptr<CTableFile> m_tbl;
+    platform::File m_idx;
+    bool m_filesOpen = false;
+    bool m_open = false;
+    bool m_indexDirty = false;
+    bool m_indexesLoaded = false;
+    uint32_t m_openMode = kOpenLoadOnUse;
+    uint32_t m_recordCount = 0;
+    uint32_t m_headerStamp = 0;
+    CTableRecord m_scratch;
+    uint8_t m_lastValue[16] = {};
+    std::vector<TABLECOLUMNINFO> m_columns;
+};
+
+}  // namespace tablestore

@@ -1,0 +1,31 @@
+// A growable byte buffer that holds one record while it is built or read.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace tablestore {
+
+class CTableRecord {
+public:
+    CTableRecord() = default;
+    CTableRecord(const CTableRecord&) = delete;
+    CTableRecord& operator=(const CTableRecord&) = delete;
+    ~CTableRecord() { Clear(); }
+
+    // Sizes the buffer to exactly n bytes, keeping what fits; false when memory runs out.
+    bool SetSize(uint32_t n);
+    // Grows by n bytes copied from bytes; n = 0 succeeds without change.
+    bool Append(const void* bytes, uint32_t n);
+    uint32_t GetSize() const { return m_size; }
+    uint8_t* GetData() { return m_data; }
+    const uint8_t* GetData() const { return m_data; }
+    void Clear();
+
+private:
+    uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
+}  // namespace tablestore
