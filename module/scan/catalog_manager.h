@@ -1,0 +1,103 @@
+// The source scan: one drive or folder becomes one new disk catalog.
+//
+// CreateDisk adds the disk's row to "data_disks", creates the disk's own file table (named by
+// a new UUID) and walks the source, inserting one row per folder, file, listed archive and
+// archive entry. Nothing is undone on failure: the disk row and every row written so far stay,
+// and a cancelled scan reports success with what it has.
+//
+// The walk keeps its own stack of folders on the heap instead of recursing, and reads each
+// folder's listing whole before it descends, so neither the depth of the tree nor the number
+// of open find handles grows with the depth: a tree thousands of levels deep scans on the
+// 64 KiB stack of the scan thread. Folders reached through a symbolic link or junction are
+// recorded but never walked into, so a link loop cannot make the walk endless.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "module/scan/scan_observer.h"
+#include "module/scan/scan_options.h"
+#include "platform/types.h"
+
+class CArchiveCataloger;
+class CCatalogDatabase;
+namespace tablestore {
+class CDataTable;
+}
+
+// The module-wide scan flags shared with the scan page: the page clears both before it starts
+// the scan thread and raises cancel to stop it; the thread holds busy at 1 while it runs.
+extern std::atomic<uint32_t> g_scanCancel;
+extern std::atomic<uint32_t> g_scanBusy;
+
+// Error texts shown to the user (the scan page's message box, the command line's stderr).
+inline constexpr const char16_t* kScanErrorDisksTable =
+    u"Error acessing Vezu Daru table. Please check and repair database if needed.";
+inline constexpr const char16_t* kScanErrorCreateTable = u"Cannot create new disk table.";
+inline constexpr const char16_t* kScanErrorAddDisk = u"Cannot add new disk to database.";
+inline constexpr const char16_t* kScanErrorSource = u"Error scanning source directory.";
+
+class CCatalogManager {
+public:
+    // database: where "data_disks" and the new file table live; cancel: the flag the walk
+    // polls.
+    explicit CCatalogManager(CCatalogDatabase& database,
+                             std::atomic<uint32_t>& cancel = g_scanCancel);
+    CCatalogManager(const CCatalogManager&) = delete;
+    CCatalogManager& operator=(const CCatalogManager&) = delete;
+    // Flushes and closes the file table if it is still open.
+    virtual ~CCatalogManager();
+
+    // Runs the whole scan on the calling thread; nonzero on success (a cancelled scan
+    // included). *diskId is set as soon as the disk row exists, so it is nonzero after a later
+    // failure or a cancel too. Failures are reported to the observer (may be null) unless the
+    // scan has been cancelled.
+    int CreateDisk(const SCANOPTIONS* options, IScanObserver* observer, uint32_t* diskId);
+
+    // Walks root + relativePath (relativePath is empty or ends in a backslash) and everything
+    // below it into the open file table, the top items under parentId. Zero when a listing
+    // failed with an error other than "access denied" or "path not found" (folders that
+    // cannot be read are left empty), and, for the source of CreateDisk, when its own top
+    // folder cannot be read at all.
+    int ScanFolder(const std::u16string& root, const std::u16string& relativePath,
+                   uint32_t diskId, uint32_t parentId);
+
+    // Records the entries of an open archive below folderPath (empty for the archive's root,
+    // else ending in a backslash) under parentId. Always nonzero.
+    int ScanArchiveFolder(const std::u16string& folderPath, CArchiveCataloger& cataloger,
+                          uint32_t diskId, uint32_t parentId);
+
+    // Inserts one item; its new id, or 0 when a filter refused it (files and archive entries
+    // only) or the insert failed.
+    uint32_t AddItem(uint32_t parentId, const char16_t* name, uint8_t kind, uint32_t diskId,
+                     uint32_t sizeLow, uint32_t sizeHigh, const platform::FileTime& time);
+
+    // Files and archive entries accepted so far.
+    uint32_t GetFileCount() const { return m_fileCount; }
+
+private:
+    bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed) != 0; }
+    int Fail(const char16_t* text);
+    // Opens the file at path as an archive of the given kind and records it with its
+    // entries; false when it is not an archive that lists, or its row was refused, so that the
+    // caller records it as a plain file.
+    bool ScanArchive(const std::u16string& path, int kind, const char16_t* name,
+                     uint32_t sizeLow, uint32_t sizeHigh, const platform::FileTime& time,
+                     uint32_t diskId, uint32_t parentId);
+
+    uint32_t m_fileCount = 0;
+    const SCANOPTIONS* m_options = nullptr;
+    IScanObserver* m_observer = nullptr;
+    std::unique_ptr<tablestore::CDataTable> m_fileTable;
+    CCatalogDatabase& m_database;
+    std::atomic<uint32_t>& m_cancel;
+    // The greatest id in the file table once known: the table is private to the scan, so
+    // counting on from it gives what reading the greatest id before every insert would.
+    uint32_t m_lastId = 0;
+    bool m_lastIdKnown = false;
+    // One archive cataloger (and its 64 KiB work buffer) for every archive of the walk.
+    std::unique_ptr<CArchiveCataloger> m_cataloger;
+    bool m_strictTop = false;
+};
