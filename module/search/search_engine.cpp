@@ -10,6 +10,9 @@
 #include "module/tablestore/table_manager.h"
 #include "platform/time.h"
 
+using tablestore::CDataTable;
+using tablestore::CDataTablePtr;
+
 namespace {
 
 constexpr uint32_t kUpdateIntervalMs = 200;
@@ -169,7 +172,7 @@ private:
     uint32_t m_sinceTick = 0;
 };
 
-CDataTable& TableOf(CDataTablePtr& holder) { return *holder.operator->(); }
+CDataTable& TableOf(CDataTablePtr& holder) { return *holder.Get(); }
 
 // "Group/Disk", or the disk's name alone without a readable group.
 std::u16string DiskText(CDataTable& groups, uint32_t group, const std::u16string& diskName) {
@@ -223,7 +226,7 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
             const std::u16string text =
                 criteria.disk != 0 ? criteria.scopePath : DiskText(TableOf(groups), row.group, row.name);
             CTableSnapshot snapshot;
-            if (snapshot.Load(environment.folder + row.dfile)) {
+            if (environment.useSnapshots && snapshot.Load(environment.folder + row.dfile)) {
                 CSnapshotSource source(snapshot);
                 walk.Walk(source, criteria.folder, row.id, text);
             } else {

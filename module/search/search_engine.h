@@ -19,7 +19,9 @@
 #include "module/search/search_criteria.h"
 #include "module/search/search_result.h"
 
+namespace tablestore {
 class CTableManager;
+}
 
 class ISearchObserver {
 public:
@@ -53,10 +55,12 @@ CSearchState& TheSearchState();
 
 // Where the worker reads its tables and how it names file types.
 struct SEARCHENVIRONMENT {
-    CTableManager* tables = nullptr;
+    tablestore::CTableManager* tables = nullptr;
     std::u16string folder;  // the database folder, ending in a backslash
     IFileTypeLookup* fileTypes = nullptr;
     CSearchState* state = nullptr;  // null = TheSearchState()
+    // Off: every file table is walked by selections, never read as a snapshot (comparisons).
+    bool useSnapshots = true;
 };
 
 // The worker's whole run: sets running and clears stop and pending; walks every disk of

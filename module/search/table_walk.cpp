@@ -4,6 +4,10 @@
 
 #include "module/catalog/schema.h"
 
+using tablestore::CDataTable;
+using tablestore::CSelectResult;
+using tablestore::CSelectResultPtr;
+
 namespace {
 
 // Values inside a row may be unaligned: copy them out.
@@ -54,8 +58,8 @@ bool ReadSearchDisks(CDataTable& disks, std::vector<SEARCHDISK>* rows) {
     if (!disks.SelectAll(all)) return false;
     while (all->MoveNext()) {
         SEARCHDISK row;
-        if (GetText(*all, kColDiskFile, &row.dfile) && GetText(*all, kColName, &row.name) &&
-            GetU32(*all, kColId, &row.id) && GetU32(*all, kColGroup, &row.group)) {
+        if (GetText(*all.Get(), kColDiskFile, &row.dfile) && GetText(*all.Get(), kColName, &row.name) &&
+            GetU32(*all.Get(), kColId, &row.id) && GetU32(*all.Get(), kColGroup, &row.group)) {
             rows->push_back(std::move(row));
         }
     }
@@ -64,7 +68,7 @@ bool ReadSearchDisks(CDataTable& disks, std::vector<SEARCHDISK>* rows) {
 
 bool ReadGroupName(CDataTable& groups, uint32_t id, std::u16string* name) {
     CSelectResultPtr rows;
-    return groups.Select(kColId, &id, rows) && rows->MoveNext() && GetText(*rows, kColName, name);
+    return groups.Select(kColId, &id, rows) && rows->MoveNext() && GetText(*rows.Get(), kColName, name);
 }
 
 bool CTableLevel::Select(CDataTable& table, uint32_t parent) {
@@ -73,7 +77,7 @@ bool CTableLevel::Select(CDataTable& table, uint32_t parent) {
 
 bool CTableLevel::Next(WALKITEM* item) {
     if (!m_rows->MoveNext()) return false;
-    CSelectResult& rows = *m_rows;
+    CSelectResult& rows = *m_rows.Get();
     item->complete = GetTime(rows, kColDate, &item->date) &&
                      GetU32(rows, kColSizeLow, &item->sizeLow) &&
                      GetU32(rows, kColSizeHigh, &item->sizeHigh) &&

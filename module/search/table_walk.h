@@ -36,29 +36,29 @@ struct SEARCHDISK {
 
 // Every row of "data_disks" in file order that has "dfile", "name", "id" and "group"; false
 // when the table cannot be read.
-bool ReadSearchDisks(CDataTable& disks, std::vector<SEARCHDISK>* rows);
+bool ReadSearchDisks(tablestore::CDataTable& disks, std::vector<SEARCHDISK>* rows);
 
 // The "name" of group id; false when it cannot be read.
-bool ReadGroupName(CDataTable& groups, uint32_t id, std::u16string* name);
+bool ReadGroupName(tablestore::CDataTable& groups, uint32_t id, std::u16string* name);
 
 // The children of one folder, in the order of the "p_id" selection.
 class CTableLevel {
 public:
-    bool Select(CDataTable& table, uint32_t parent);
+    bool Select(tablestore::CDataTable& table, uint32_t parent);
     bool Next(WALKITEM* item);
 
 private:
-    CSelectResultPtr m_rows;
+    tablestore::CSelectResultPtr m_rows;
     std::u16string m_name;
 };
 
 class CTableSource {
 public:
     using Level = CTableLevel;
-    explicit CTableSource(CDataTable& table) : m_table(table) {}
+    explicit CTableSource(tablestore::CDataTable& table) : m_table(table) {}
     // A failed selection ends that level: no level is opened.
     bool Open(uint32_t parent, Level** level);
 
 private:
-    CDataTable& m_table;
+    tablestore::CDataTable& m_table;
 };
