@@ -1,0 +1,19 @@
+#include "cli/cli.h"
+
+const std::vector<CliCommand>& Commands() {
+    static const std::vector<CliCommand> commands = {
+        {"init", "", "create the database, or wipe it and start empty", RunInit},
+        {"state", "", "print the database state: 0 sound, 1 one fixed table unusable, 2 both",
+         RunState},
+        {"repair", "", "check and repair every table, progress on stderr", RunRepair},
+        {"groups", "", "list the groups: id TAB name", RunGroups},
+        {"disks", "", "list the catalogs: id TAB group TAB type TAB date TAB name TAB dfile",
+         RunDisks},
+        {"search",
+         "[PATTERN] [--group ID] [--disk ID] [--folder ID] [--case] [--no-subfolders] "
+         "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--at-least KB | --at-most KB] [--ext .htm,.html]",
+         "find items: disk TAB id TAB type TAB size TAB date TAB in-folder TAB name",
+         RunSearchCommand},
+    };
+    return commands;
+}

@@ -1,0 +1,71 @@
+// The catalog module's database: its folder, its one table manager, and the operations that
+// create, check and repair it.
+//
+// Module-wide state lives in one CCatalogDatabase (TheCatalogDatabase()), made when the module
+// loads; at that moment the C library locale becomes the user's default, since text order in
+// the table store and the thousands separator of sizes depend on it. Tests may make their own
+// instances.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "module/catalog/progress_observer.h"
+#include "module/tablestore/table_manager.h"
+
+// Database states reported by GetState.
+enum : uint32_t {
+    kStateSound = 0,        // both fixed tables open
+    kStateOneMissing = 1,   // "data_groups" or "data_disks" cannot be opened
+    kStateBothMissing = 2,  // neither can
+    kStateUnchecked = 3,    // no check has run yet
+};
+
+class CCatalogDatabase {
+public:
+    CCatalogDatabase();
+    CCatalogDatabase(const CCatalogDatabase&) = delete;
+    CCatalogDatabase& operator=(const CCatalogDatabase&) = delete;
+    virtual ~CCatalogDatabase();
+
+    // The folder of the tables becomes path + "\Ferranes\" (a path ending in a backslash gives
+    // two, which the file system reads as one). Opens, closes and checks nothing.
+    void SetDatabaseFolder(const std::u16string& path);
+    // The folder of the tables, ending in a backslash.
+    std::u16string GetFolder() const;
+
+    tablestore::CTableManager& Tables() { return m_tables; }
+    // Opens a table of the database folder through the manager; nonzero on success.
+    int GetTable(const std::u16string& name, tablestore::CDataTablePtr& holder);
+
+    // With allowCached and a state already computed, returns it unchanged; otherwise checks
+    // which fixed tables open (their files and .tbl headers, not their indexes) and keeps the
+    // answer.
+    uint32_t GetState(bool allowCached);
+
+    // Removes the database folder with everything in it, creates it again (missing parents
+    // first) and creates empty "data_disks" and "data_groups". Nonzero when both were created;
+    // fails when a table of the folder is held open.
+    int CreateOrClean();
+
+    // Checks every table and rebuilds the indexes of those whose indexes cannot be loaded (or
+    // whose files the manager cannot open). Progress goes to observer (may be null): status
+    // texts, and positions 100 after the groups, 200 after the disk table, then up to 1000
+    // over the file tables. Nonzero when the checks ran to the end.
+    int CheckAndRepair(IProgressObserver* observer);
+
+private:
+    // Makes the indexes of one table usable: a table the manager opens keeps indexes that
+    // load and has stale ones rebuilt in place; a table it cannot open gets one rebuild in a
+    // private object. Nonzero when that succeeded.
+    int CheckTable(const std::u16string& name);
+
+    mutable std::mutex m_lock;  // guards m_folder and m_state
+    std::u16string m_folder;
+    uint32_t m_state = kStateUnchecked;
+    tablestore::CTableManager m_tables;
+};
+
+// The module-wide database.
+CCatalogDatabase& TheCatalogDatabase();
