@@ -16,6 +16,9 @@
 
 enum : uint32_t { kExportAll = 0, kExportGroup = 1, kExportDisk = 2 };
 
+// How long a worker waits after its final progress of 1000, so the full bar is seen.
+inline constexpr uint32_t kWorkerEndPause = 100;
+
 struct CExportRequest {
     uint32_t m_scope = kExportAll;
     uint32_t m_id = 0;  // group id (scope 1) or disk id (scope 2)
@@ -26,13 +29,13 @@ struct CExportRequest {
 // Writes the disks of the request into a new version 3.0 export file. Any failure, a cancel
 // included, deletes the file, so an export is complete or absent.
 void RunExport(CCatalogDatabase& database, CExportRequest& request, IProgressObserver& observer,
-               const std::atomic<bool>& cancel);
+               const std::atomic<bool>& cancel, uint32_t endPause = kWorkerEndPause);
 
 // Imports the selected entries of an examined and listed export file and fills its imported,
 // not imported and errors counters. Only the first failure of a run is reported as an error
 // text (apart from the messages of creating a disk for a 2.1 file).
 void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObserver& observer,
-               const std::atomic<bool>& cancel);
+               const std::atomic<bool>& cancel, uint32_t endPause = kWorkerEndPause);
 
 // The steps of an import, for the worker and for tests.
 //

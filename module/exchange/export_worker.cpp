@@ -86,7 +86,7 @@ bool ExportRows(CCatalogDatabase& database, platform::FileHandle out, CExportReq
 }  // namespace
 
 void RunExport(CCatalogDatabase& database, CExportRequest& request, IProgressObserver& observer,
-               const std::atomic<bool>& cancel) {
+               const std::atomic<bool>& cancel, uint32_t endPause) {
     request.m_exported = 0;
     const char16_t* path = request.m_fileName.c_str();
     platform::File out;
@@ -125,5 +125,5 @@ void RunExport(CCatalogDatabase& database, CExportRequest& request, IProgressObs
         return;
     }
     observer.OnProgress(1000);
-    platform::Sleep(100);
+    platform::Sleep(endPause);
 }

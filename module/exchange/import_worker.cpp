@@ -42,17 +42,17 @@ uint32_t ResolveGroup(CCatalogDatabase& database, const std::u16string& name, ui
     if (name.empty()) return 0;
     CDataTablePtr groups;
     uint32_t last = 0;
-    if (!database.GetTable(kGroupsTable, groups) || !GetLastId(*groups, &last)) {
+    if (!database.GetTable(kGroupsTable, groups) || !GetLastId(*groups.Get(), &last)) {
         return kImportErrGroupsTable;
     }
     bool found = false;
     uint32_t id = 0;
-    if (!FindByText(*groups, kColName, name, &found, &id)) return kImportErrGroupLookup;
+    if (!FindByText(*groups.Get(), kColName, name, &found, &id)) return kImportErrGroupLookup;
     if (found && id != 0) {
         *group = id;
         return 0;
     }
-    if (!InsertGroupRow(*groups, last + 1, name)) return kImportErrGroupsTable;
+    if (!InsertGroupRow(*groups.Get(), last + 1, name)) return kImportErrGroupsTable;
     *group = last + 1;
     return 0;
 }
@@ -82,12 +82,12 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
                  IProgressObserver& observer, std::u16string* tableName) {
     CDataTablePtr disks;
     uint32_t last = 0;
-    if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks, &last)) {
+    if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks.Get(), &last)) {
         observer.OnErrorText(kTableAccessError);
         return 0;
     }
     bool found = false;
-    if (!FindByText(*disks, kColName, name, &found, nullptr)) return 0;
+    if (!FindByText(*disks.Get(), kColName, name, &found, nullptr)) return 0;
     if (found && mode == kSkipDuplicates) return 2;
     DISKROWDATA disk;
     disk.fileTable = NewFileTableName();
@@ -103,7 +103,7 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
     disk.type = kDiskCdR;
     disk.name = name;
     disk.date = platform::GetSystemTimeAsFileTime();
-    if (!InsertDiskRow(*disks, disk)) {
+    if (!InsertDiskRow(*disks.Get(), disk)) {
         observer.OnErrorText(kCannotAddDisk);
         return 0;
     }
@@ -136,8 +136,8 @@ bool ImportEntry21(CCatalogDatabase& database, CExportFileInfo& info, size_t ind
     }
     uint32_t last = 0;
     bool converted = false;
-    if (GetLastId(*table, &last)) {
-        CFileTableSink sink(*table, last);
+    if (GetLastId(*table.Get(), &last)) {
+        CFileTableSink sink(*table.Get(), last);
         converted = ReadFolderTree(info, entry, sink, &cancel);
     }
     if (!converted) {
@@ -155,7 +155,7 @@ uint32_t CheckDuplicate(CCatalogDatabase& database, const std::u16string& name, 
     CDataTablePtr disks;
     if (!database.GetTable(kDisksTable, disks)) return kImportErrDisksTable;
     bool found = false;
-    if (!FindByText(*disks, kColName, name, &found, nullptr)) return kImportErrDiskLookup;
+    if (!FindByText(*disks.Get(), kColName, name, &found, nullptr)) return kImportErrDiskLookup;
     return found && mode == kSkipDuplicates ? 1 : 0;
 }
 
@@ -179,11 +179,11 @@ uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, s
         disk.date = entry.m_date;
         disk.name = entry.m_name;
         disk.description = entry.m_description;
-        if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks, &last)) {
+        if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks.Get(), &last)) {
             code = kImportErrDisksTable;
         } else {
             disk.id = last + 1;
-            if (!InsertDiskRow(*disks, disk)) code = kImportErrDisksTable;
+            if (!InsertDiskRow(*disks.Get(), disk)) code = kImportErrDisksTable;
         }
     }
     if (code != 0) DeleteTableFiles(prefix);
@@ -191,7 +191,7 @@ uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, s
 }
 
 void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObserver& observer,
-               const std::atomic<bool>& cancel) {
+               const std::atomic<bool>& cancel, uint32_t endPause) {
     uint32_t imported = 0;
     uint32_t notImported = 0;
     uint32_t errors = 0;
@@ -229,5 +229,5 @@ void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObser
     info.m_notImported = notImported;
     info.m_errors = errors;
     observer.OnProgress(1000);
-    platform::Sleep(100);
+    platform::Sleep(endPause);
 }

@@ -59,10 +59,10 @@ bool ReadDiskById(CCatalogDatabase& database, uint32_t id, DISKROWDATA* disk) {
         return false;
     }
     const void* date = nullptr;
-    if (!ReadText(*rows, kColName, &disk->name) || !ReadU32(*rows, kColType, &disk->type) ||
-        !ReadText(*rows, kColDesc, &disk->description) || !rows->GetValue(kColDate, &date) ||
-        date == nullptr || !ReadU32(*rows, kColGroup, &disk->group) ||
-        !ReadText(*rows, kColDiskFile, &disk->fileTable)) {
+    if (!ReadText(*rows.Get(), kColName, &disk->name) || !ReadU32(*rows.Get(), kColType, &disk->type) ||
+        !ReadText(*rows.Get(), kColDesc, &disk->description) || !rows->GetValue(kColDate, &date) ||
+        date == nullptr || !ReadU32(*rows.Get(), kColGroup, &disk->group) ||
+        !ReadText(*rows.Get(), kColDiskFile, &disk->fileTable)) {
         return false;
     }
     disk->id = id;
@@ -74,7 +74,7 @@ bool ReadGroupName(CCatalogDatabase& database, uint32_t id, std::u16string* name
     CDataTablePtr groups;
     CSelectResultPtr rows;
     return database.GetTable(kGroupsTable, groups) && groups->Select(kColId, &id, rows) &&
-           rows->MoveNext() && ReadText(*rows, kColName, name);
+           rows->MoveNext() && ReadText(*rows.Get(), kColName, name);
 }
 
 bool SelectDiskIds(CCatalogDatabase& database, bool byGroup, uint32_t groupId,
@@ -87,7 +87,7 @@ bool SelectDiskIds(CCatalogDatabase& database, bool byGroup, uint32_t groupId,
     }
     while (rows->MoveNext()) {
         uint32_t id = 0;
-        if (ReadU32(*rows, kColId, &id)) ids->push_back(id);
+        if (ReadU32(*rows.Get(), kColId, &id)) ids->push_back(id);
     }
     return true;
 }
@@ -104,7 +104,7 @@ bool FindByText(CDataTable& table, const char16_t* column, const std::u16string&
     CSelectResultPtr rows;
     if (!table.Select(column, text.c_str(), rows)) return false;
     *found = rows->MoveNext() != 0;
-    if (*found && id != nullptr && !ReadU32(*rows, kColId, id)) *id = 0;
+    if (*found && id != nullptr && !ReadU32(*rows.Get(), kColId, id)) *id = 0;
     return true;
 }
 

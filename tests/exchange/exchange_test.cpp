@@ -51,8 +51,8 @@ public:
     uint32_t AddGroup(const std::u16string& name) {
         CDataTablePtr groups;
         uint32_t last = 0;
-        EXPECT_TRUE(m_db.GetTable(kGroupsTable, groups) && GetLastId(*groups, &last));
-        EXPECT_TRUE(InsertGroupRow(*groups, last + 1, name));
+        EXPECT_TRUE(m_db.GetTable(kGroupsTable, groups) && GetLastId(*groups.Get(), &last));
+        EXPECT_TRUE(InsertGroupRow(*groups.Get(), last + 1, name));
         return last + 1;
     }
 
@@ -66,20 +66,21 @@ public:
             EXPECT_TRUE(m_db.GetTable(disk.fileTable, table));
             uint32_t id = 0;
             for (const ItemSpec& item : items) {
-                EXPECT_TRUE(InsertItemRow(*table, ++id, item.type, item.name, id * 1000, 0,
+                ++id;
+                EXPECT_TRUE(InsertItemRow(*table.Get(), id, item.type, item.name, id * 1000, 0,
                                           platform::FileTime::FromValue(id), item.parent));
             }
         }
         CDataTablePtr disks;
         uint32_t last = 0;
-        EXPECT_TRUE(m_db.GetTable(kDisksTable, disks) && GetLastId(*disks, &last));
+        EXPECT_TRUE(m_db.GetTable(kDisksTable, disks) && GetLastId(*disks.Get(), &last));
         disk.id = last + 1;
         disk.type = 7;
         disk.name = name;
         disk.group = group;
         disk.date = platform::FileTime::FromValue(0x01D4000000000000ull + last);
         disk.description = u"about " + name;
-        EXPECT_TRUE(InsertDiskRow(*disks, disk));
+        EXPECT_TRUE(InsertDiskRow(*disks.Get(), disk));
         return disk.id;
     }
 
@@ -154,7 +155,7 @@ uint32_t Export(Database& db, const std::u16string& path, uint32_t scope, uint32
     request.m_id = id;
     request.m_fileName = path;
     std::atomic<bool> cancel{false};
-    RunExport(db.Db(), request, observer, cancel);
+    RunExport(db.Db(), request, observer, cancel, 0);
     return request.m_exported;
 }
 
@@ -180,7 +181,7 @@ TEST(ExchangeTest, RoundTripCarriesRowsGroupsAndTableFilesUnchanged) {
     EXPECT_EQ(info.m_entries[1].m_group, u"");
     RecordingObserver imported;
     std::atomic<bool> cancel{false};
-    RunImport(target.Db(), info, imported, cancel);
+    RunImport(target.Db(), info, imported, cancel, 0);
     EXPECT_EQ(info.m_imported, 2u);
     EXPECT_EQ(info.m_notImported, 0u);
     EXPECT_EQ(info.m_errors, 0u);
@@ -237,7 +238,9 @@ TEST(ExchangeTest, ExportScopes) {
         std::vector<std::u16string> names;
         for (const CExportDiskEntry& e : info.m_entries) names.push_back(e.m_name);
         EXPECT_EQ(names, c.names) << "scope " << c.scope;
-        if (c.names.empty()) EXPECT_EQ(ReadWholeFile(path), "VN30");
+        if (c.names.empty()) {
+            EXPECT_EQ(ReadWholeFile(path), "VN30");
+        }
     }
 }
 
@@ -322,7 +325,7 @@ TEST(ExchangeTest, ExportFlushesATableHeldOpenSoItsIndexesMatch) {
     CDataTablePtr held;
     ASSERT_TRUE(db.Db().GetTable(disk.fileTable, held));
     for (uint32_t i = 1; i <= 20; ++i) {
-        ASSERT_TRUE(InsertItemRow(*held, i, 2, u"file" + platform::FromUtf8(std::to_string(i)),
+        ASSERT_TRUE(InsertItemRow(*held.Get(), i, 2, u"file" + platform::FromUtf8(std::to_string(i)),
                                   0, 0, platform::FileTime(), 0));
     }
     ScratchFolder out;
@@ -348,7 +351,7 @@ TEST(ExchangeTest, CancelledExportLeavesNoFileAndNoMessage) {
     RecordingObserver observer;
     observer.cancel = &cancel;
     observer.cancelOnStatus = 1;
-    RunExport(db.Db(), request, observer, cancel);
+    RunExport(db.Db(), request, observer, cancel, 0);
     EXPECT_TRUE(observer.errors.empty());
     EXPECT_FALSE(FileExists(out / u"c.vnx"));
 }
@@ -374,7 +377,7 @@ protected:
         RecordingObserver observer;
         observer.cancel = cancelOut ? cancelOut : &cancel;
         observer.cancelOnStatus = cancelOnStatus;
-        RunImport(db.Db(), info, observer, *observer.cancel);
+        RunImport(db.Db(), info, observer, *observer.cancel, 0);
         return observer;
     }
     Database m_source;
@@ -478,7 +481,7 @@ TEST_F(ImportTest, StaleIndexesInTheFileAreRebuilt) {
     CDataTablePtr table;
     ASSERT_TRUE(target.Db().GetTable(disks[0].fileTable, table));
     bool found = false;
-    EXPECT_TRUE(FindByText(*table, kColName, u"SONG.MP3", &found, nullptr));
+    EXPECT_TRUE(FindByText(*table.Get(), kColName, u"SONG.MP3", &found, nullptr));
     EXPECT_TRUE(found);
 }
 
@@ -506,7 +509,7 @@ TEST(Import21Test, TreesBecomeNewFileTables) {
     ASSERT_TRUE(Examine(path, info));
     RecordingObserver observer;
     std::atomic<bool> cancel{false};
-    RunImport(db.Db(), info, observer, cancel);
+    RunImport(db.Db(), info, observer, cancel, 0);
     EXPECT_EQ(info.m_imported, 1u);
     const std::vector<DISKROWDATA> disks = db.Disks();
     ASSERT_EQ(disks.size(), 1u);
@@ -520,7 +523,7 @@ TEST(Import21Test, TreesBecomeNewFileTables) {
     CExportFileInfo again;
     ASSERT_TRUE(Examine(path, again));
     again.m_duplicatesMode = kSkipDuplicates;
-    RunImport(db.Db(), again, observer, cancel);
+    RunImport(db.Db(), again, observer, cancel, 0);
     EXPECT_EQ(again.m_notImported, 1u);
     EXPECT_EQ(db.Disks().size(), 1u);
 }
@@ -534,7 +537,7 @@ TEST(Import21Test, ADamagedTreeIsReportedAndLeavesThePartialDisk) {
     ASSERT_TRUE(Examine(path, info));
     RecordingObserver observer;
     std::atomic<bool> cancel{false};
-    RunImport(db.Db(), info, observer, cancel);
+    RunImport(db.Db(), info, observer, cancel, 0);
     EXPECT_EQ(info.m_errors, 1u);
     EXPECT_EQ(observer.errors, std::vector<std::u16string>{
                                    u"Error has occured importing Broken. Import file or database "
