@@ -1,0 +1,274 @@
+// Vornic.exe as a real process, and the start-up against the real registry and the real
+// module: the first and second instance, the failure box of an unregistered module, the
+// machine-wide "DatabasePath" setting, and Ferrane.dll's line in the About box.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "host/AboutDlg.h"
+#include "host/MainWindow.h"
+#include "tests/host/TestApp.h"
+
+namespace {
+
+constexpr wchar_t kFerraneClassKey[] = L"CLSID\\{7374A897-9302-423C-B57D-E95FB98FF4E6}";
+constexpr DWORD kStartTimeoutMs = 30000;
+
+// A path of the build tree as Windows sees it: Wine maps the Unix root to drive Z:.
+std::wstring WindowsPath(const char* path) {
+    std::wstring out;
+    if (path[0] == '/') out = L"Z:";
+    for (const char* p = path; *p; ++p) out += *p == '/' ? L'\\' : wchar_t(*p);
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() > end) return false;
+        PumpMessages();
+        Sleep(50);
+    }
+    return true;
+}
+
+std::vector<HWND> TopWindows(DWORD pid, const wchar_t* className) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* className;
+        std::vector<HWND> found;
+    } search{pid, className, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if ((s->pid == 0 || owner == s->pid) && lstrcmpW(name, s->className) == 0)
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+// The program's message box: a dialog of the process captioned "Vornic 2006".
+HWND FindMessageBox(DWORD pid) {
+    for (HWND box : TopWindows(pid, L"#32770"))
+        if (WindowText(box) == kAppTitle) return box;
+    return nullptr;
+}
+
+// The text of a message box: its static control with id 0xFFFF.
+std::wstring MessageBoxText(HWND box) {
+    HWND text = GetDlgItem(box, 0xFFFF);
+    return text ? WindowText(text) : L"";
+}
+
+class CProcess {
+public:
+    explicit CProcess(const std::wstring& exe) {
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
+        m_started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, folder.c_str(), &si, &m_info);
+    }
+    ~CProcess() {
+        if (!m_started) return;
+        if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_info.hProcess, 99);
+        CloseHandle(m_info.hThread);
+        CloseHandle(m_info.hProcess);
+    }
+    bool Started() const { return m_started; }
+    DWORD Id() const { return m_info.dwProcessId; }
+    // True when the process ended within the time; *code receives its exit code.
+    bool WaitExit(DWORD timeoutMs, DWORD* code) {
+        if (!WaitFor([&] { return WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0; },
+                     timeoutMs))
+            return false;
+        GetExitCodeProcess(m_info.hProcess, code);
+        return true;
+    }
+
+private:
+    bool m_started = false;
+    PROCESS_INFORMATION m_info = {};
+};
+
+// Registers Ferrane.dll for the test's lifetime as its own registration entry points do.
+class CFerraneRegistration {
+public:
+    CFerraneRegistration() : m_dll(WindowsPath(FERRANE_DLL_PATH)) { m_ok = Call("DllRegisterServer"); }
+    ~CFerraneRegistration() { Call("DllUnregisterServer"); }
+    bool Ok() const { return m_ok; }
+
+private:
+    bool Call(const char* entry) {
+        HMODULE module = LoadLibraryW(m_dll.c_str());
+        if (!module) return false;
+        auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(module, entry)));
+        bool ok = fn && SUCCEEDED(fn());
+        FreeLibrary(module);
+        return ok;
+    }
+
+    std::wstring m_dll;
+    bool m_ok = false;
+};
+
+const std::wstring& VornicExe() {
+    static const std::wstring path = WindowsPath(VORNIC_EXE_PATH);
+    return path;
+}
+
+TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
+    ASSERT_FALSE(platform::RegistryKey::Exists(HKEY_CLASSES_ROOT, kFerraneClassKey))
+        << "the module must not be registered for this test";
+    CProcess vornic(VornicExe());
+    ASSERT_TRUE(vornic.Started());
+
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; },
+                        kStartTimeoutMs));
+    EXPECT_EQ(MessageBoxText(box),
+              L"Failed to initialize Ferrane database. Make sure program is correctly\n"
+              L"installed, reinstall if needed.");
+    EXPECT_TRUE(TopWindows(vornic.Id(), kMainFrameClass).empty());
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(vornic.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(TopWindows(0, kMainFrameClass).empty());
+}
+
+TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
+    CFerraneRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    CProcess first(VornicExe());
+    ASSERT_TRUE(first.Started());
+    HWND frame = nullptr;
+    bool up = WaitFor(
+        [&] {
+            auto frames = TopWindows(first.Id(), kMainFrameClass);
+            if (!frames.empty() && IsWindowVisible(frames[0])) frame = frames[0];
+            return frame != nullptr || FindMessageBox(first.Id()) != nullptr;
+        },
+        kStartTimeoutMs);
+    ASSERT_TRUE(up);
+    ASSERT_NE(frame, nullptr) << "instead of its frame the program showed: "
+                              << Narrow(MessageBoxText(FindMessageBox(first.Id())));
+    EXPECT_EQ(WindowText(frame), L"Vornic 2006");
+
+    ShowWindow(frame, SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(frame) != FALSE; }, 5000));
+
+    CProcess second(VornicExe());
+    ASSERT_TRUE(second.Started());
+    DWORD code = 1;
+    ASSERT_TRUE(second.WaitExit(kStartTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(frame) && IsWindowVisible(frame); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == frame; }, 5000));
+    // The first copy's frame is the only one; the second left no window and no message.
+    EXPECT_EQ(TopWindows(0, kMainFrameClass), std::vector<HWND>{frame});
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(first.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(VornicProcess, RegisteredModuleIsBoundAndListedInAbout) {
+    CFerraneRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    CScratchKey settings;
+    CTestApp app(UniqueMutexName(), settings);
+    app.createFrame = false;
+    // Until the module reports its tables usable the start may end with the database message;
+    // the module is bound either way.
+    app.InitInstance();
+    EXPECT_EQ(app.catalogsCreated, 1);
+    for (const std::wstring& message : app.messages) EXPECT_EQ(message, kMsgDatabaseUnusable);
+    EXPECT_EQ(FormatModuleLines(app.Modules()),
+              std::vector<std::wstring>{L"Vezu Darus    Version 3.0.1 (Build 866)"});
+    app.ExitInstance();
+}
+
+// The machine-wide settings key itself, as the program reads it.
+class MachineSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_key.Create(HKEY_LOCAL_MACHINE, kOptionsKeyPath), ERROR_SUCCESS);
+        m_hadValue = m_key.HasValue(kDatabasePathValue, &m_oldType);
+        if (m_hadValue) {
+            DWORD bytes = 0;
+            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, nullptr, &bytes);
+            m_oldData.resize(bytes);
+            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, m_oldData.data(),
+                             &bytes);
+        }
+    }
+    void TearDown() override {
+        if (m_hadValue)
+            RegSetValueExW(m_key.Get(), kDatabasePathValue, 0, m_oldType, m_oldData.data(),
+                           DWORD(m_oldData.size()));
+        else
+            m_key.DeleteValue(kDatabasePathValue);
+    }
+
+    platform::RegistryKey m_key;
+    bool m_hadValue = false;
+    DWORD m_oldType = 0;
+    std::vector<BYTE> m_oldData;
+};
+
+class CMachineApp : public CTestApp {
+public:
+    using CTestApp::CTestApp;
+    void UseMachineSettings() {
+        m_machineSettingsRoot = HKEY_LOCAL_MACHINE;
+        m_optionsKeyPath = kOptionsKeyPath;
+    }
+};
+
+TEST_F(MachineSettings, DatabasePathUnderLocalMachineCountsOnlyAsString) {
+    struct Case {
+        const char* what;
+        bool asString;
+        std::wstring expected;
+    } cases[] = {
+        {"DWORD", false, L"C:\\Vornic\\Catalogs"},
+        {"string", true, L"E:\\Shared Catalogs"},
+    };
+    for (const Case& c : cases) {
+        if (c.asString)
+            ASSERT_TRUE(m_key.WriteString(kDatabasePathValue, L"E:\\Shared Catalogs"));
+        else
+            ASSERT_TRUE(m_key.WriteDword(kDatabasePathValue, 1));
+        CScratchKey unused;
+        CTestCatalog module;
+        CMachineApp app(UniqueMutexName(), unused);
+        app.UseMachineSettings();
+        app.catalog = &module;
+        app.programFolder = L"C:\\Vornic";
+        app.createFrame = false;
+        ASSERT_TRUE(app.InitInstance()) << c.what;
+        EXPECT_EQ(module.foldersSet, std::vector<std::wstring>{c.expected}) << c.what;
+        app.ExitInstance();
+    }
+}
+
+}  // namespace
