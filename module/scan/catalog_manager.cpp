@@ -1,0 +1,369 @@
+#include "module/scan/catalog_manager.h"
+
+#include <utility>
+#include <vector>
+
+#include "module/catalog/catalog_database.h"
+#include "module/catalog/schema.h"
+#include "module/catalog/wildcard.h"
+#include "module/scan/archive_cataloger.h"
+#include "module/tablestore/data_table.h"
+#include "platform/file.h"
+#include "platform/time.h"
+
+std::atomic<uint32_t> g_scanCancel{0};
+std::atomic<uint32_t> g_scanBusy{0};
+
+namespace {
+
+// After this many "access denied" answers in a row a listing is taken as finished: a find
+// handle that keeps refusing would otherwise hold the walk in the same folder for ever.
+constexpr int kMaxDeniedInARow = 64;
+
+// One entry of a folder listing; its name lives NUL-terminated in the frame's name pool.
+struct ListedEntry {
+    uint32_t attributes;
+    uint32_t nameOffset;
+    uint64_t size;
+    platform::FileTime lastWriteTime;
+};
+
+// One folder of the walk: its listing, read whole before the walk descends into any
+// subfolder, and the next entry to handle.
+struct FolderFrame {
+    std::vector<ListedEntry> entries;
+    std::u16string names;
+    size_t next = 0;
+    size_t relativeLength = 0;  // the folder's relative path is relative[0, relativeLength)
+    uint32_t parentId = 0;
+    bool failed = false;  // the listing broke off with an error that fails the walk
+
+    void Clear() {
+        entries.clear();
+        names.clear();
+        next = 0;
+        failed = false;
+    }
+};
+
+// Closes a find handle of the method table.
+class FindGuard {
+public:
+    explicit FindGuard(platform::FindHandle handle) : m_handle(handle) {}
+    FindGuard(const FindGuard&) = delete;
+    FindGuard& operator=(const FindGuard&) = delete;
+    ~FindGuard() {
+        if (m_handle != platform::kInvalidFind) platform::Files().findClose(m_handle);
+    }
+
+private:
+    platform::FindHandle m_handle;
+};
+
+enum class ListResult { Listed, LeftEmpty, Failed };
+
+bool IsDotEntry(const std::u16string& name) {
+    return name.size() <= 2 && !name.empty() && name[0] == u'.' &&
+           (name.size() == 1 || name[1] == u'.');
+}
+
+void Append(FolderFrame& frame, const platform::FindData& data) {
+    if (IsDotEntry(data.name)) return;
+    frame.entries.push_back({data.attributes, uint32_t(frame.names.size()), data.size,
+                             data.lastWriteTime});
+    frame.names.append(data.name);
+    frame.names.push_back(u'\0');
+}
+
+// Lists pattern (a folder followed by "*") into frame. A folder that cannot be read
+// ("access denied") or is gone ("path not found") is left empty; any other error of the
+// first call fails, and one of a later call fails the walk once the entries before it are
+// recorded, as an enumeration handled entry by entry would.
+ListResult ReadListing(const std::u16string& pattern, FolderFrame& frame) {
+    const platform::FileMethods& files = platform::Files();
+    platform::FindData data;
+    const platform::FindHandle find = files.findFirst(pattern.c_str(), &data);
+    if (find == platform::kInvalidFind) {
+        const uint32_t error = platform::GetLastError();
+        if (error == platform::kErrorAccessDenied || error == platform::kErrorPathNotFound)
+            return ListResult::LeftEmpty;
+        return ListResult::Failed;
+    }
+    FindGuard guard(find);
+    Append(frame, data);
+    int deniedInARow = 0;
+    for (;;) {
+        if (files.findNext(find, &data)) {
+            deniedInARow = 0;
+            Append(frame, data);
+            continue;
+        }
+        const uint32_t error = platform::GetLastError();
+        if (error == platform::kErrorNoMoreFiles) break;
+        if (error == platform::kErrorAccessDenied && ++deniedInARow < kMaxDeniedInARow)
+            continue;
+        if (error != platform::kErrorAccessDenied) frame.failed = true;
+        break;
+    }
+    return ListResult::Listed;
+}
+
+// The archive kind for a file name by its extension; -1 when it is not one the scan opens.
+int ArchiveKindOf(const char16_t* name, size_t length) {
+    // Most names end in something else: look for the dot before asking for the extension.
+    if (length < 4 || name[length - 4] != u'.') return -1;
+    std::u16string extension;
+    if (!GetExtension(std::u16string_view(name, length), &extension)) return -1;
+    if (extension == u"zip") return ARCHIVE_ZIP;
+    if (extension == u"lha") return ARCHIVE_LHA;
+    if (extension == u"rar") return ARCHIVE_RAR;
+    return -1;
+}
+
+bool IsFileKind(uint8_t kind) { return kind == kItemFile || kind == kItemArchiveFile; }
+
+}  // namespace
+
+CCatalogManager::CCatalogManager(CCatalogDatabase& database, std::atomic<uint32_t>& cancel)
+    : m_database(database), m_cancel(cancel) {}
+
+CCatalogManager::~CCatalogManager() {
+    if (m_fileTable) m_fileTable->FlushAndClose();
+}
+
+int CCatalogManager::Fail(const char16_t* text) {
+    if (!Cancelled() && m_observer != nullptr) m_observer->OnError(text);
+    return 0;
+}
+
+int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* observer,
+                                uint32_t* diskId) {
+    if (options == nullptr || diskId == nullptr) return 0;
+    m_options = options;
+    m_observer = observer;
+    m_fileCount = 0;
+
+    tablestore::CDataTablePtr disks;
+    if (!m_database.GetTable(kDisksTable, disks)) return Fail(kScanErrorDisksTable);
+    const void* lastDiskId = nullptr;
+    if (!disks->GetLastValue(kColId, &lastDiskId) || lastDiskId == nullptr)
+        return Fail(kScanErrorDisksTable);
+    const uint32_t newDiskId = tablestore::LoadU32(lastDiskId) + 1;
+
+    const std::u16string tableName = NewFileTableName();
+    if (Cancelled()) return 0;
+    if (tableName.empty()) return Fail(kScanErrorCreateTable);
+
+    const std::u16string folder = m_database.GetFolder();
+    if (!CreateFileTable(folder, tableName)) return Fail(kScanErrorCreateTable);
+    m_fileTable = std::make_unique<tablestore::CDataTable>();
+    m_lastIdKnown = false;
+    if (!m_fileTable->Open((folder + tableName).c_str(), tablestore::kOpenLoadOnUse)) {
+        m_fileTable.reset();
+        return Fail(kScanErrorCreateTable);
+    }
+
+    const platform::FileTime now = platform::GetSystemTimeAsFileTime();
+    const char16_t* emptyText = u"";
+    const tablestore::TABLEVALUE diskRow[] = {
+        {kColId, &newDiskId},         {kColType, &options->type},
+        {kColName, options->name.c_str()}, {kColGroup, &options->group},
+        {kColDate, &now},             {kColDesc, emptyText},
+        {kColDiskFile, tableName.c_str()},
+    };
+    if (!disks->Insert(7, diskRow))
+        return Fail(kScanErrorAddDisk);
+    disks.Release();
+    *diskId = newDiskId;
+    if (Cancelled()) return 0;
+
+    const std::u16string& source = options->source;
+    const std::u16string relative = !source.empty() && source.back() == u'\\' ? u"" : u"\\";
+    m_strictTop = true;
+    const int walked = ScanFolder(source, relative, newDiskId, 0);
+    m_strictTop = false;
+    if (!walked) return Fail(kScanErrorSource);
+
+    m_fileTable->FlushAndClose();
+    m_fileTable.reset();
+    return 1;
+}
+
+int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string& relativePath,
+                                uint32_t diskId, uint32_t parentId) {
+    if (Cancelled()) return 1;
+    // The path being walked: root + relative path of the current folder (+ "*" or a name
+    // while it is used as a pattern or a file path).
+    std::u16string path = root + relativePath;
+    const size_t rootLength = root.size();
+
+    // Frames are kept and reused as the walk goes up and down, so their buffers are
+    // allocated once per depth reached rather than once per folder.
+    std::vector<FolderFrame> frames(1);
+    size_t depth = 0;
+    auto enter = [&](FolderFrame& frame, uint32_t parent) {
+        frame.Clear();
+        frame.relativeLength = path.size() - rootLength;
+        frame.parentId = parent;
+        path.push_back(u'*');
+        const ListResult result = ReadListing(path, frame);
+        path.pop_back();
+        return result != ListResult::Failed;
+    };
+    // Only the top folder that cannot be read fails: a source that is missing or refused
+    // would otherwise give an empty catalog reported as a success.
+    {
+        FolderFrame& top = frames[0];
+        top.relativeLength = relativePath.size();
+        top.parentId = parentId;
+        path.push_back(u'*');
+        const ListResult result = ReadListing(path, top);
+        path.pop_back();
+        if (result == ListResult::Failed) return 0;
+        if (result == ListResult::LeftEmpty && m_strictTop) return 0;
+    }
+
+    for (;;) {
+        FolderFrame& frame = frames[depth];
+        if (frame.next == frame.entries.size()) {
+            if (frame.failed) return 0;
+            if (depth == 0) return 1;
+            --depth;
+            path.resize(rootLength + frames[depth].relativeLength);
+            if (Cancelled()) return 1;
+            continue;
+        }
+        const ListedEntry entry = frame.entries[frame.next++];
+        const char16_t* name = frame.names.c_str() + entry.nameOffset;
+        const size_t nameLength = std::char_traits<char16_t>::length(name);
+        const uint32_t sizeLow = uint32_t(entry.size);
+        const uint32_t sizeHigh = uint32_t(entry.size >> 32);
+        const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
+
+        if (!isFolder) {
+            const int archiveKind =
+                m_options != nullptr && m_options->archives ? ArchiveKindOf(name, nameLength)
+                                                            : -1;
+            const size_t folderLength = path.size();
+            path.append(name, nameLength);
+            const bool listed = archiveKind >= 0 && ScanArchive(path, archiveKind, name, sizeLow,
+                                                                 sizeHigh, entry.lastWriteTime,
+                                                                 diskId, frame.parentId);
+            path.resize(folderLength);
+            if (!listed)
+                AddItem(frame.parentId, name, kItemFile, diskId, sizeLow, sizeHigh,
+                        entry.lastWriteTime);
+        } else {
+            const uint32_t id = AddItem(frame.parentId, name, kItemFolder, diskId, sizeLow,
+                                        sizeHigh, entry.lastWriteTime);
+            // A link or junction is recorded like a folder but never entered: its target is
+            // catalogued where it really lives, and a loop of links cannot trap the walk.
+            if (id != 0 && (entry.attributes & platform::kAttrReparsePoint) == 0) {
+                path.append(name, nameLength);
+                path.push_back(u'\\');
+                if (m_observer != nullptr) {
+                    m_observer->OnEnterFolder(path.c_str() + rootLength);
+                    m_observer->OnFileCount(m_fileCount);
+                }
+                if (Cancelled()) return 1;
+                if (++depth == frames.size()) frames.emplace_back();
+                // frame may have moved with the vector: only frames[...] from here on.
+                if (!enter(frames[depth], id)) return 0;
+                continue;
+            }
+        }
+        if (Cancelled()) return 1;
+    }
+}
+
+bool CCatalogManager::ScanArchive(const std::u16string& path, int kind, const char16_t* name,
+                                  uint32_t sizeLow, uint32_t sizeHigh,
+                                  const platform::FileTime& time, uint32_t diskId,
+                                  uint32_t parentId) {
+    if (!m_cataloger) m_cataloger = std::make_unique<CArchiveCataloger>();
+    CArchiveCataloger& cataloger = *m_cataloger;
+    bool listed = false;
+    if (cataloger.Open(path.c_str(), kind)) {
+        const uint32_t id = AddItem(parentId, name, kItemArchive, diskId, sizeLow, sizeHigh, time);
+        if (id != 0) {
+            ScanArchiveFolder(u"", cataloger, diskId, id);
+            listed = true;
+        }
+    }
+    // Also after a failed open: it may leave the file open with a partial list.
+    cataloger.Close();
+    return listed;
+}
+
+int CCatalogManager::ScanArchiveFolder(const std::u16string& folderPath,
+                                       CArchiveCataloger& cataloger, uint32_t diskId,
+                                       uint32_t parentId) {
+    // Entry paths can nest as deep as their names allow (thousands of levels in a crafted
+    // archive): the folders being listed are kept on the heap, not in recursive calls.
+    struct Level {
+        std::u16string path;
+        uint32_t cursor;
+        uint32_t parentId;
+    };
+    std::vector<Level> levels;
+    levels.push_back({folderPath, 0, parentId});
+    platform::FindData data;
+    while (!levels.empty() && !Cancelled()) {
+        Level& level = levels.back();
+        if (!cataloger.FindNext(level.path, &level.cursor, &data)) {
+            levels.pop_back();
+            continue;
+        }
+        if ((data.attributes & platform::kAttrDirectory) != 0) {
+            const uint32_t id = AddItem(level.parentId, data.name.c_str(), kItemArchiveFolder,
+                                        diskId, 0, 0, data.lastWriteTime);
+            if (id != 0) levels.push_back({level.path + data.name + u'\\', 0, id});
+        } else {
+            AddItem(level.parentId, data.name.c_str(), kItemArchiveFile, diskId,
+                    uint32_t(data.size), uint32_t(data.size >> 32), data.lastWriteTime);
+        }
+    }
+    return 1;
+}
+
+uint32_t CCatalogManager::AddItem(uint32_t parentId, const char16_t* name, uint8_t kind,
+                                  uint32_t /*diskId*/, uint32_t sizeLow, uint32_t sizeHigh,
+                                  const platform::FileTime& time) {
+    if (!m_fileTable || name == nullptr || name[0] == u'\0') return 0;
+    if (IsFileKind(kind) && m_options != nullptr) {
+        const SCANOPTIONS& options = *m_options;
+        if (options.sizeFilter) {
+            const uint64_t size = (uint64_t(sizeHigh) << 32) | sizeLow;
+            if (size < uint64_t(options.sizeFrom) * 1024 || size > uint64_t(options.sizeTo) * 1024)
+                return 0;
+        }
+        if (options.dateFilter && (platform::CompareFileTime(options.dateFrom, time) > 0 ||
+                                   platform::CompareFileTime(options.dateTo, time) < 0))
+            return 0;
+        if (!options.includeMask.empty() && !MatchMask(name, options.includeMask)) return 0;
+        if (!options.excludeMask.empty() && MatchMask(name, options.excludeMask)) return 0;
+    }
+    if (!m_lastIdKnown) {
+        const void* last = nullptr;
+        if (!m_fileTable->GetLastValue(kColId, &last) || last == nullptr) return 0;
+        m_lastId = tablestore::LoadU32(last);
+        m_lastIdKnown = true;
+    }
+    const uint32_t id = m_lastId + 1;
+    if (id == 0) return 0;
+    // Counted before the insert: a file whose row is refused still counts as seen.
+    if (IsFileKind(kind)) ++m_fileCount;
+    const uint8_t folder = IsContainerItemType(kind) ? 1 : 0;
+    const tablestore::TABLEVALUE row[] = {
+        {kColId, &id},           {kColType, &kind},         {kColName, name},
+        {kColFolder, &folder},   {kColSizeLow, &sizeLow},   {kColSizeHigh, &sizeHigh},
+        {kColDate, &time},       {kColParentId, &parentId},
+    };
+    if (!m_fileTable->Insert(8, row)) {
+        // A failed insert may have left the table in any state: ask it again next time.
+        m_lastIdKnown = false;
+        return 0;
+    }
+    m_lastId = id;
+    return id;
+}
