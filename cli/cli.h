@@ -73,3 +73,6 @@ int RunRepair(CliContext& context);
 int RunGroups(CliContext& context);
 int RunDisks(CliContext& context);
 int RunSearchCommand(CliContext& context);
+int RunScan(CliContext& context);
+int RunLs(CliContext& context);
+int RunTree(CliContext& context);

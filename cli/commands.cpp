@@ -14,6 +14,15 @@ const std::vector<CliCommand>& Commands() {
          "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--at-least KB | --at-most KB] [--ext .htm,.html]",
          "find items: disk TAB id TAB type TAB size TAB date TAB in-folder TAB name",
          RunSearchCommand},
+        {"scan",
+         "SOURCE --name NAME [--type 1..12] [--group ID] [--include MASK] [--exclude MASK] "
+         "[--no-archives] [--date-from YYYY-MM-DD] [--date-to YYYY-MM-DD] [--size-from KB] "
+         "[--size-to KB]",
+         "catalog a drive or folder as a new disk; prints: disk TAB id", RunScan},
+        {"ls", "DISK [FOLDER_ID]", "list a folder of a disk: id TAB type TAB size TAB date TAB name",
+         RunLs},
+        {"tree", "DISK", "every row of a disk: id TAB p_id TAB type TAB size TAB date TAB path",
+         RunTree},
     };
     return commands;
 }
