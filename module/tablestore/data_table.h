@@ -48,6 +48,7 @@ namespace tablestore {
 
 class CTableIndex;
 class CTableFile;
+struct IndexKey;
 
 // An open column: its descriptor and, for an indexed column, its index.
 struct TABLECOLUMNINFO {
@@ -143,14 +144,15 @@ private:
                     CTableRecord* out);
     int AppendRecord(CTableRecord& record);
     int DeleteLocked(uint32_t column, const void* key);
-    int FindLocked(uint32_t column, const void* key, uint32_t* position);
-    int FindInsertPositionLocked(uint32_t column, const void* key, uint32_t* position);
-    int InsertEntryLocked(uint32_t column, uint32_t offset, const void* key);
-    int CompareLocked(uint32_t column, uint32_t position, const void* key, int* result);
+    int FindKey(uint32_t column, const IndexKey& key, uint32_t* position);
+    int FindInsertPositionKey(uint32_t column, const IndexKey& key, uint32_t* position);
     int SelectLocked(uint32_t column, const void* key, uint32_t column2, const void* key2,
                      CSelectResult* result, uint32_t* count, uint32_t limit);
+    int CompareField(const CTableRecord& record, uint32_t column, const IndexKey& key,
+                     int* result);
     int RebuildLocked();
-    bool MoveDamagedTail(uint32_t damagedAt);
+    bool MoveDamagedTail(uint64_t damagedAt);
+    void Descriptors(std::vector<TABLECOLUMN>* out) const;
     uint32_t IndexedBefore(uint32_t column) const;
 
     std::recursive_mutex m_lock;

@@ -38,6 +38,9 @@ public:
     int GetColumnIndex(const char16_t* name, uint32_t* index) const;
     int GetFieldPtr(uint32_t column, const void** value) const;
 
+    // The current row's bytes, length word first.
+    int GetRow(const uint8_t** row, uint32_t* length) const;
+
     uint32_t GetColumnCount() const { return uint32_t(m_columns.size()); }
     const TABLECOLUMN& GetColumn(uint32_t i) const { return m_columns[i]; }
 

@@ -1,0 +1,388 @@
+// Indexes: loading them from the .idx file, the searches over them, and the rebuild.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "module/tablestore/data_table.h"
+#include "module/tablestore/table_file.h"
+#include "module/tablestore/table_index.h"
+
+namespace tablestore {
+
+using namespace platform;
+
+namespace {
+
+uint32_t CapacityFor(uint32_t count) { return count / 5 + count + 1; }
+
+}  // namespace
+
+void CDataTable::Descriptors(std::vector<TABLECOLUMN>* out) const {
+    out->clear();
+    for (const TABLECOLUMNINFO& info : m_columns) out->push_back(info.column);
+}
+
+int CDataTable::EnsureIndexes() {
+    std::lock_guard lock(m_lock);
+    return EnsureIndexesLocked();
+}
+
+int CDataTable::EnsureIndexesLocked() {
+    if (!m_open) return 0;
+    if (m_openMode == kOpenNoIndexes) return 1;
+    if (!m_indexesLoaded) m_indexesLoaded = LoadIndexes() != 0;
+    return m_indexesLoaded ? 1 : 0;
+}
+
+int CDataTable::LoadIndexes() {
+    std::lock_guard lock(m_lock);
+    std::vector<uint32_t> columns;
+    for (uint32_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].column.flags & kColumnIndexed) columns.push_back(c);
+    return LoadIndexesFrom(columns);
+}
+
+int CDataTable::LoadIndex(uint32_t column) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || !(m_columns[column].column.flags & kColumnIndexed))
+        return 0;
+    return LoadIndexesFrom({column});
+}
+
+// Reads the sections of the given columns. Each entry must name the start of a live record,
+// once; the values beside the entries come from one walk over the records.
+int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
+    if (!m_filesOpen) return 0;
+    const uint64_t count = m_recordCount;
+    uint64_t idxSize = 0;
+    if (!GetFileSize(m_idx.Get(), &idxSize)) idxSize = 0;
+
+    // An empty table with a missing or stale section heals itself at the next flush.
+    const auto fallBack = [&](uint32_t c) {
+        if (count != 0) return false;
+        TABLECOLUMNINFO& info = m_columns[c];
+        if (!info.index) {
+            info.index = std::make_unique<CTableIndex>(info.column.type);
+            info.capacity = 1;
+        }
+        m_indexDirty = true;
+        return true;
+    };
+    std::vector<uint32_t> wanted;
+    for (uint32_t c : columns) {
+        const uint64_t start = uint64_t(IndexedBefore(c)) * (count + 3) * 4;
+        uint32_t header[3] = {};
+        const bool current = start + 12 + 4 * count <= idxSize &&
+                             SeekFile(m_idx.Get(), int64_t(start), SeekFrom::Begin) &&
+                             ReadExact(m_idx.Get(), header, 12) && header[0] == count &&
+                             header[1] == ~header[0] && header[2] == m_headerStamp;
+        if (current) {
+            wanted.push_back(c);
+        } else if (!fallBack(c)) {
+            return 0;
+        }
+    }
+    if (wanted.empty()) return 1;
+    if (count == 0) {
+        for (uint32_t c : wanted) {
+            m_columns[c].index = std::make_unique<CTableIndex>(m_columns[c].column.type);
+            m_columns[c].capacity = 1;
+        }
+        return 1;
+    }
+
+    // One walk gives every live record's offset and its values in the wanted columns.
+    std::vector<std::unique_ptr<CTableIndex>> fresh;
+    std::vector<std::vector<uint32_t>> refs(wanted.size());
+    for (uint32_t c : wanted) fresh.push_back(std::make_unique<CTableIndex>(m_columns[c].column.type));
+    std::vector<uint32_t> live;
+    std::vector<uint8_t> usable;
+    KeyMaker keys;
+    CRecordWalker walker(*m_tbl, RecordsStart());
+    for (CRecordWalker::Step step; (step = walker.Next()) == CRecordWalker::kRecord;) {
+        if (walker.Deleted()) continue;
+        if (walker.Offset() > 0xFFFFFFFFull) break;
+        live.push_back(uint32_t(walker.Offset()));
+        bool ok = true;
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
+            const void* field;
+            uint32_t bytes;
+            if (FieldPtr(walker.Data(), walker.Length(), wanted[w], &field, &bytes)) {
+                refs[w].push_back(fresh[w]->StoreKey(
+                    keys.FromField(m_columns[wanted[w]].column.type, field, bytes)));
+            } else {
+                refs[w].push_back(0);
+                ok = false;
+            }
+        }
+        usable.push_back(ok ? 1 : 0);
+    }
+
+    std::vector<uint32_t> offsets;
+    std::vector<uint8_t> seen;
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+        const uint64_t start = uint64_t(IndexedBefore(wanted[w])) * (count + 3) * 4 + 12;
+        if (!SeekFile(m_idx.Get(), int64_t(start), SeekFrom::Begin)) return 0;
+        seen.assign(live.size(), 0);
+        for (uint64_t left = count; left != 0;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(left, 1u << 18));
+            offsets.resize(n);
+            if (!ReadExact(m_idx.Get(), offsets.data(), 4 * n)) return 0;
+            for (uint32_t offset : offsets) {
+                const auto it = std::lower_bound(live.begin(), live.end(), offset);
+                if (it == live.end() || *it != offset) return 0;
+                const std::size_t ordinal = std::size_t(it - live.begin());
+                if (seen[ordinal] || !usable[ordinal]) return 0;
+                seen[ordinal] = 1;
+                fresh[w]->Append(offset, refs[w][ordinal]);
+            }
+            left -= n;
+        }
+    }
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+        m_columns[wanted[w]].index = std::move(fresh[w]);
+        m_columns[wanted[w]].capacity = CapacityFor(m_recordCount);
+    }
+    return 1;
+}
+
+int CDataTable::CompareField(const CTableRecord& record, uint32_t column, const IndexKey& key,
+                             int* result) {
+    const void* field;
+    uint32_t bytes;
+    if (!FieldPtr(record.GetData(), record.GetSize(), column, &field, &bytes)) return 0;
+    KeyMaker keys;
+    const uint32_t type = m_columns[column].column.type;
+    *result = CompareKeys(type, keys.FromField(type, field, bytes), key);
+    return 1;
+}
+
+int CDataTable::CompareRecord(uint32_t column, uint32_t offset, const void* key, int* result,
+                              uint32_t column2, const void* key2, int* result2) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || key == nullptr || result == nullptr) return 0;
+    CTableRecord record;
+    if (!ReadRecordLocked(offset, &record, nullptr)) return 0;
+    KeyMaker keys;
+    if (!CompareField(record, column, keys.FromValue(m_columns[column].column.type, key), result))
+        return 0;
+    if (result2 != nullptr) *result2 = 0;
+    if (column2 != kNoColumn && key2 != nullptr && result2 != nullptr) {
+        if (column2 >= m_columns.size()) return 0;
+        KeyMaker second;
+        if (!CompareField(record, column2,
+                          second.FromValue(m_columns[column2].column.type, key2), result2))
+            return 0;
+    }
+    return 1;
+}
+
+// Where a new entry goes: after every equal entry when it belongs at the end, otherwise where
+// the bisection lands, before an equal entry it meets.
+int CDataTable::FindInsertPositionKey(uint32_t column, const IndexKey& key, uint32_t* position) {
+    const CTableIndex* index = m_columns[column].index.get();
+    if (index == nullptr) return 0;
+    const uint32_t m = index->Size();
+    if (m == 0) {
+        *position = 0;
+        return 1;
+    }
+    if (index->CompareAt(m - 1, key) <= 0) {
+        *position = m;
+        return 1;
+    }
+    if (index->CompareAt(0, key) >= 0) {
+        *position = 0;
+        return 1;
+    }
+    uint32_t lo = 0, hi = m - 1;
+    if (hi < 2) {
+        *position = hi;
+        return 1;
+    }
+    do {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const int c = index->CompareAt(mid, key);
+        if (c == 0) {
+            *position = mid;
+            return 1;
+        }
+        if (c > 0)
+            hi = mid;
+        else
+            lo = mid;
+    } while (hi - lo > 1);
+    *position = hi;
+    return 1;
+}
+
+int CDataTable::FindInsertPosition(uint32_t column, const void* key, uint32_t* position) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || key == nullptr || position == nullptr) return 0;
+    if (!EnsureIndexesLocked()) return 0;
+    KeyMaker keys;
+    return FindInsertPositionKey(column, keys.FromValue(m_columns[column].column.type, key),
+                                 position);
+}
+
+int CDataTable::InsertEntry(uint32_t column, uint32_t offset, const void* key) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || key == nullptr) return 0;
+    if (!EnsureIndexesLocked()) return 0;
+    TABLECOLUMNINFO& info = m_columns[column];
+    if (!(info.column.flags & kColumnIndexed) || !info.index) return 0;
+    KeyMaker keys;
+    const IndexKey probe = keys.FromValue(info.column.type, key);
+    uint32_t position;
+    if (!FindInsertPositionKey(column, probe, &position)) return 0;
+    info.index->Insert(position, offset, info.index->StoreKey(probe));
+    if (info.index->Size() > info.capacity) info.capacity = CapacityFor(info.index->Size());
+    m_indexDirty = true;
+    return 1;
+}
+
+// Some entry equal to the key, by the bisection the table has always used (callers walk from
+// it both ways, so which equal entry it lands on decides the order of their rows).
+int CDataTable::FindKey(uint32_t column, const IndexKey& key, uint32_t* position) {
+    const TABLECOLUMNINFO& info = m_columns[column];
+    if (!(info.column.flags & kColumnIndexed) || !info.index) return 0;
+    const CTableIndex& index = *info.index;
+    const uint32_t n = index.Size();
+    if (n == 0) return 0;
+    uint32_t lo = 0, hi = n - 1;
+    if (index.CompareAt(hi, key) == 0) {
+        *position = hi;
+        return 1;
+    }
+    if (index.CompareAt(0, key) == 0) {
+        *position = 0;
+        return 1;
+    }
+    if (hi < 2) return 0;
+    for (;;) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const int c = index.CompareAt(mid, key);
+        if (c == 0) {
+            *position = mid;
+            return 1;
+        }
+        if (c < 0)
+            lo = mid;
+        else
+            hi = mid;
+        if (hi - lo < 2) return 0;
+    }
+}
+
+int CDataTable::Find(uint32_t column, const void* key, uint32_t* position) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || key == nullptr || position == nullptr) return 0;
+    if (!EnsureIndexesLocked()) return 0;
+    KeyMaker keys;
+    return FindKey(column, keys.FromValue(m_columns[column].column.type, key), position);
+}
+
+int CDataTable::RemoveEntry(uint32_t column, uint32_t offset, uint32_t count) {
+    std::lock_guard lock(m_lock);
+    if (column >= m_columns.size() || !m_columns[column].index) return 0;
+    CTableIndex& index = *m_columns[column].index;
+    const uint32_t m = std::min(count, index.Size());
+    for (uint32_t p = 0; p < m; ++p) {
+        if (index.OffsetAt(p) == offset) {
+            index.Erase(p);
+            m_indexDirty = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CDataTable::RebuildIndexes() {
+    std::lock_guard lock(m_lock);
+    return RebuildLocked();
+}
+
+// Moves the bytes from a damage point to the end into the side file "<prefix>.damaged"
+// (appended, so earlier rescues stay) and cuts the table there, so that records appended later
+// are not hidden behind the damage.
+bool CDataTable::MoveDamagedTail(uint64_t damagedAt) {
+    const uint64_t size = m_tbl->Size();
+    if (damagedAt >= size) return true;
+    File side;
+    if (!side.Open((m_prefix + u".damaged").c_str(), kAccessRead | kAccessWrite, kShareRead,
+                   Disposition::OpenAlways) ||
+        !SeekFile(side.Get(), 0, SeekFrom::End))
+        return false;
+    std::vector<uint8_t> buffer(std::size_t(std::min<uint64_t>(size - damagedAt, 1u << 20)));
+    for (uint64_t at = damagedAt; at < size;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(size - at, buffer.size()));
+        uint32_t got = 0;
+        if (!m_tbl->ReadDirect(at, buffer.data(), n, &got) || got != n) return false;
+        if (!WriteExact(side.Get(), buffer.data(), n)) return false;
+        at += n;
+    }
+    side.Reset();
+    return m_tbl->Truncate(damagedAt);
+}
+
+int CDataTable::RebuildLocked() {
+    if (!m_open) return 0;
+    const uint32_t remembered = m_recordCount;
+    m_recordCount = 0;
+    std::vector<uint32_t> indexed;
+    for (uint32_t c = 0; c < m_columns.size(); ++c) {
+        if (!(m_columns[c].column.flags & kColumnIndexed)) continue;
+        m_columns[c].index = std::make_unique<CTableIndex>(m_columns[c].column.type);
+        m_columns[c].capacity = CapacityFor(remembered);
+        indexed.push_back(c);
+    }
+    bool changedFile = false;
+    std::vector<uint32_t> malformed;
+    KeyMaker keys;
+    CRecordWalker walker(*m_tbl, RecordsStart());
+    for (;;) {
+        const CRecordWalker::Step step = walker.Next();
+        if (step == CRecordWalker::kEnd) break;
+        if (step == CRecordWalker::kFailed) return 0;
+        if (step == CRecordWalker::kDamaged || walker.Offset() > 0xFFFFFFFFull) {
+            if (!MoveDamagedTail(walker.Offset())) return 0;
+            changedFile = true;
+            break;
+        }
+        if (walker.Deleted()) continue;
+        const uint32_t offset = uint32_t(walker.Offset());
+        // A record whose fields do not fit its length cannot be indexed: it is marked deleted
+        // (its bytes stay in the file) instead of making the whole table unrepairable.
+        bool fits = true;
+        for (uint32_t c : indexed)
+            fits = fits && FieldPtr(walker.Data(), walker.Length(), c, nullptr);
+        if (!fits) {
+            malformed.push_back(offset);
+            continue;
+        }
+        ++m_recordCount;
+        for (uint32_t c : indexed) {
+            const void* field;
+            uint32_t bytes;
+            FieldPtr(walker.Data(), walker.Length(), c, &field, &bytes);
+            const IndexKey key = keys.FromField(m_columns[c].column.type, field, bytes);
+            uint32_t position;
+            if (!FindInsertPositionKey(c, key, &position)) return 0;
+            CTableIndex& index = *m_columns[c].index;
+            index.Insert(position, offset, index.StoreKey(key));
+        }
+    }
+    for (uint32_t offset : malformed) {
+        uint32_t word = 0, done = 0;
+        if (!m_tbl->ReadAt(offset, &word, 4, &done) || done != 4) return 0;
+        word |= 0x80000000u;
+        if (!m_tbl->WriteAt(offset, &word, 4)) return 0;
+        changedFile = true;
+    }
+    if ((m_recordCount != remembered || changedFile) && !WriteHeader()) return 0;
+    m_indexDirty = true;
+    m_indexesLoaded = true;
+    return 1;
+}
+
+}  // namespace tablestore

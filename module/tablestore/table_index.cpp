@@ -1,0 +1,280 @@
+#include "module/tablestore/table_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "module/tablestore/table_column.h"
+#include "platform/text.h"
+
+namespace tablestore {
+
+namespace {
+
+constexpr uint32_t kChunkSize = 1u << 16;
+
+int Sign(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Decodes a packed text's header: its length and whether its units take two bytes.
+const uint8_t* ReadHeader(const uint8_t* p, uint32_t* length, bool* wide) {
+    uint32_t v = 0;
+    int shift = 0;
+    for (;;) {
+        const uint8_t b = *p++;
+        v |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+        shift += 7;
+    }
+    *length = v >> 1;
+    *wide = (v & 1) != 0;
+    return p;
+}
+
+}  // namespace
+
+IndexKey KeyMaker::FromUnits(const char16_t* units, uint32_t maxUnits, bool unaligned) {
+    m_text.clear();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(units);
+    for (uint32_t i = 0; i < maxUnits; ++i) {
+        char16_t c;
+        if (unaligned)
+            c = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        else
+            c = units[i];
+        if (c == 0) break;
+        m_text += platform::ToLowerLocale(c);
+    }
+    IndexKey key;
+    key.text = m_text.data();
+    key.length = uint32_t(m_text.size());
+    return key;
+}
+
+IndexKey KeyMaker::FromValue(uint32_t type, const void* value) {
+    IndexKey key;
+    switch (type) {
+        case kColumnInteger: key.number = LoadU32(value); break;
+        case kColumnTime: key.number = LoadU64(value); break;
+        case kColumnByte: key.number = LoadU8(value); break;
+        case kColumnText: {
+            const auto* text = static_cast<const char16_t*>(value);
+            return FromUnits(text, uint32_t(platform::Length(text)), false);
+        }
+        default: break;
+    }
+    return key;
+}
+
+IndexKey KeyMaker::FromField(uint32_t type, const void* field, uint32_t bytes) {
+    if (type == kColumnText) return FromUnits(static_cast<const char16_t*>(field), bytes / 2, true);
+    return FromValue(type, field);
+}
+
+int CompareKeys(uint32_t type, const IndexKey& a, const IndexKey& b) {
+    if (type != kColumnText) return Sign(a.number, b.number);
+    const uint32_t n = std::min(a.length, b.length);
+    for (uint32_t i = 0; i < n; ++i)
+        if (a.text[i] != b.text[i]) return a.text[i] < b.text[i] ? -1 : 1;
+    return Sign(a.length, b.length);
+}
+
+void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) const {
+    // The last block whose start is at or before the position.
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
+    const uint32_t b = uint32_t(it - m_starts.begin()) - 1;
+    *block = b;
+    *index = position - m_starts[b];
+}
+
+uint32_t CTableIndex::OffsetAt(uint32_t position) const {
+    uint32_t b, i;
+    Find(position, &b, &i);
+    return m_blocks[b][i].offset;
+}
+
+IndexKey CTableIndex::KeyOf(const Entry& e) const {
+    IndexKey key;
+    if (m_type == kColumnInteger || m_type == kColumnByte) {
+        key.number = e.key;
+    } else if (m_type == kColumnTime) {
+        key.number = m_times[e.key];
+    } else if (m_type == kColumnText) {
+        const uint8_t* p = m_chunks[e.key >> kChunkBits].get() + (e.key & (kChunkSize - 1));
+        uint32_t length;
+        bool wide;
+        p = ReadHeader(p, &length, &wide);
+        m_decoded.resize(length);
+        for (uint32_t i = 0; i < length; ++i)
+            m_decoded[i] = wide ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t(p[i]);
+        key.text = m_decoded.data();
+        key.length = length;
+    }
+    return key;
+}
+
+IndexKey CTableIndex::KeyAt(uint32_t position) const {
+    uint32_t b, i;
+    Find(position, &b, &i);
+    return KeyOf(m_blocks[b][i]);
+}
+
+int CTableIndex::CompareEntry(const Entry& e, const IndexKey& key) const {
+    if (m_type == kColumnInteger || m_type == kColumnByte) return Sign(e.key, key.number);
+    if (m_type == kColumnTime) return Sign(m_times[e.key], key.number);
+    if (m_type != kColumnText) return 0;
+    const uint8_t* p = m_chunks[e.key >> kChunkBits].get() + (e.key & (kChunkSize - 1));
+    uint32_t length;
+    bool wide;
+    p = ReadHeader(p, &length, &wide);
+    const uint32_t n = std::min(length, key.length);
+    for (uint32_t i = 0; i < n; ++i) {
+        const char16_t c = wide ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t(p[i]);
+        if (c != key.text[i]) return c < key.text[i] ? -1 : 1;
+    }
+    return Sign(length, key.length);
+}
+
+int CTableIndex::CompareAt(uint32_t position, const IndexKey& key) const {
+    uint32_t b, i;
+    Find(position, &b, &i);
+    return CompareEntry(m_blocks[b][i], key);
+}
+
+uint32_t CTableIndex::StoreKey(const IndexKey& key) {
+    if (m_type == kColumnInteger || m_type == kColumnByte) return uint32_t(key.number);
+    if (m_type == kColumnTime) {
+        m_times.push_back(key.number);
+        return uint32_t(m_times.size() - 1);
+    }
+    if (m_type != kColumnText) return 0;
+    bool wide = false;
+    for (uint32_t i = 0; i < key.length; ++i) wide |= key.text[i] > 0xFF;
+    uint8_t header[5];
+    uint32_t headerSize = 0;
+    for (uint32_t v = (key.length << 1) | (wide ? 1 : 0);; v >>= 7) {
+        header[headerSize++] = uint8_t((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+        if (v <= 0x7F) break;
+    }
+    const uint64_t size = headerSize + uint64_t(key.length) * (wide ? 2 : 1);
+    if (m_chunks.empty() || m_chunkUsed + size > kChunkSize) {
+        // A new chunk; a text larger than one takes as many chunk numbers as it covers.
+        const uint64_t bytes = std::max<uint64_t>(size, kChunkSize);
+        m_chunks.emplace_back(new uint8_t[bytes]);
+        m_arenaBytes += bytes;
+        for (uint64_t extra = kChunkSize; extra < bytes; extra += kChunkSize)
+            m_chunks.emplace_back(nullptr);
+        m_chunkUsed = 0;
+        if (bytes > kChunkSize) {
+            const uint32_t ref = uint32_t(m_chunks.size() - (bytes + kChunkSize - 1) / kChunkSize)
+                                 << kChunkBits;
+            uint8_t* p = m_chunks[ref >> kChunkBits].get();
+            std::memcpy(p, header, headerSize);
+            for (uint32_t i = 0; i < key.length; ++i) {
+                p[headerSize + 2 * i] = uint8_t(key.text[i]);
+                p[headerSize + 2 * i + 1] = uint8_t(key.text[i] >> 8);
+            }
+            m_chunkUsed = kChunkSize;  // the next text starts a fresh chunk
+            return ref;
+        }
+    }
+    const uint32_t ref = (uint32_t(m_chunks.size() - 1) << kChunkBits) | m_chunkUsed;
+    uint8_t* p = m_chunks.back().get() + m_chunkUsed;
+    std::memcpy(p, header, headerSize);
+    p += headerSize;
+    for (uint32_t i = 0; i < key.length; ++i) {
+        if (wide) {
+            p[2 * i] = uint8_t(key.text[i]);
+            p[2 * i + 1] = uint8_t(key.text[i] >> 8);
+        } else {
+            p[i] = uint8_t(key.text[i]);
+        }
+    }
+    m_chunkUsed += uint32_t(size);
+    return ref;
+}
+
+void CTableIndex::Insert(uint32_t position, uint32_t offset, uint32_t keyRef) {
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back();
+        m_starts.push_back(0);
+    }
+    uint32_t b, i;
+    if (position >= m_size) {
+        b = uint32_t(m_blocks.size() - 1);
+        i = uint32_t(m_blocks[b].size());
+    } else {
+        Find(position, &b, &i);
+    }
+    auto& block = m_blocks[b];
+    block.insert(block.begin() + i, Entry{offset, keyRef});
+    ++m_size;
+    for (std::size_t k = b + 1; k < m_starts.size(); ++k) ++m_starts[k];
+    if (block.size() > kMaxBlock) {
+        // Split in two; appends in order leave the first half full and start a fresh block.
+        const bool appending = i + 1 == block.size();
+        const std::size_t keep = appending ? block.size() - 1 : block.size() / 2;
+        std::vector<Entry> tail(block.begin() + keep, block.end());
+        if (appending) tail.reserve(kMaxBlock + 1);
+        block.resize(keep);
+        block.shrink_to_fit();
+        m_blocks.insert(m_blocks.begin() + b + 1, std::move(tail));
+        m_starts.insert(m_starts.begin() + b + 1, m_starts[b] + uint32_t(keep));
+    }
+}
+
+void CTableIndex::Erase(uint32_t position) {
+    uint32_t b, i;
+    Find(position, &b, &i);
+    auto& block = m_blocks[b];
+    block.erase(block.begin() + i);
+    --m_size;
+    for (std::size_t k = b + 1; k < m_starts.size(); ++k) --m_starts[k];
+    if (block.empty() && m_blocks.size() > 1) {
+        m_blocks.erase(m_blocks.begin() + b);
+        m_starts.erase(m_starts.begin() + b);
+    }
+}
+
+bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* position) const {
+    // First entry whose value is not less than the key, then along the equal run.
+    uint32_t lo = 0, hi = m_size;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (CompareAt(mid, key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t p = lo; p < m_size; ++p) {
+        uint32_t b, i;
+        Find(p, &b, &i);
+        const Entry& e = m_blocks[b][i];
+        if (CompareEntry(e, key) != 0) break;
+        if (e.offset == offset) {
+            *position = p;
+            return true;
+        }
+    }
+    // An index out of order (values folded under another locale) is still searched whole.
+    uint32_t p = 0;
+    for (const auto& block : m_blocks) {
+        for (const Entry& e : block) {
+            if (e.offset == offset) {
+                *position = p;
+                return true;
+            }
+            ++p;
+        }
+    }
+    return false;
+}
+
+uint64_t CTableIndex::MemoryBytes() const {
+    uint64_t bytes = m_starts.capacity() * sizeof(uint32_t) +
+                     m_blocks.capacity() * sizeof(std::vector<Entry>) +
+                     m_times.capacity() * sizeof(uint64_t) + m_arenaBytes +
+                     m_chunks.capacity() * sizeof(void*);
+    for (const auto& block : m_blocks) bytes += block.capacity() * sizeof(Entry);
+    return bytes;
+}
+
+}  // namespace tablestore
