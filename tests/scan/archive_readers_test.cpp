@@ -169,6 +169,48 @@ TEST(ZipReader, SizeFromZip64ExtraFieldOnlyWhenTheFieldIsSaturated) {
     EXPECT_EQ(o.sizes, (std::vector<uint64_t>{0x123456789ull, 77, 0xFFFFFFFFull}));
 }
 
+// An end record whose fields are saturated hands over to the ZIP64 end record before it.
+TEST(ZipReader, Zip64EndRecordLocatesTheDirectory) {
+    Bytes zip = MakeZip({{"far/away.bin", 0xFFFFFFFF, kDosStamp, Zip64Extra(6ull << 30)}});
+    const size_t end = zip.size() - 22;
+    const uint32_t directory = Le32(zip.data() + end + 16);
+    const uint32_t directorySize = Le32(zip.data() + end + 12);
+    zip.resize(end);
+    const uint64_t record = zip.size();
+    Put32(zip, 0x06064B50);
+    Put64(zip, 44);
+    Put16(zip, 45);
+    Put16(zip, 45);
+    Put32(zip, 0);
+    Put32(zip, 0);
+    Put64(zip, 1);
+    Put64(zip, 1);
+    Put64(zip, directorySize);
+    Put64(zip, directory);
+    Put32(zip, 0x07064B50);
+    Put32(zip, 0);
+    Put64(zip, record);
+    Put32(zip, 1);
+    Put32(zip, 0x06054B50);
+    Put16(zip, 0xFFFF);
+    Put16(zip, 0xFFFF);
+    Put16(zip, 0xFFFF);
+    Put16(zip, 0xFFFF);
+    Put32(zip, 0xFFFFFFFF);
+    Put32(zip, 0xFFFFFFFF);
+    Put16(zip, 0);
+    const Outcome o = Open(zip, ARCHIVE_ZIP);
+    EXPECT_TRUE(o.opened);
+    EXPECT_EQ(o.files, Names{"far\\away.bin"});
+    EXPECT_EQ(o.sizes, std::vector<uint64_t>{6ull << 30});
+
+    // A locator pointing past itself is refused, not followed.
+    Bytes bad = zip;
+    const size_t locator = bad.size() - 22 - 20;
+    bad[locator + 8] = 0xF0;
+    EXPECT_EQ(Open(bad, ARCHIVE_ZIP).status, ArchiveStatus::NotThisFormat);
+}
+
 TEST(ZipReader, ReadFailureIsToldApartFromDamage) {
     const Bytes zip = MakeZip({{"a", 1}, {"b", 2}});
     for (int good = 0; good < 6; ++good) {
