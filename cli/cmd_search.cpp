@@ -7,10 +7,13 @@
 #include "cli/cli.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_items.h"
+#include "module/catalog/schema.h"
 #include "module/search/file_types.h"
 #include "module/search/search_engine.h"
 #include "platform/text.h"
 #include "platform/time.h"
+
+using tablestore::CDataTablePtr;
 
 namespace {
 

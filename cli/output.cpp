@@ -38,7 +38,7 @@ std::u16string FormatUtcTime(uint64_t fileTime) {
     if (!platform::FileTimeToSystemTime(platform::FileTime::FromValue(fileTime), &st)) {
         return u"-";
     }
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(st.wYear),
                   unsigned(st.wMonth), unsigned(st.wDay), unsigned(st.wHour),
                   unsigned(st.wMinute), unsigned(st.wSecond));
