@@ -76,3 +76,6 @@ int RunSearchCommand(CliContext& context);
 int RunScan(CliContext& context);
 int RunLs(CliContext& context);
 int RunTree(CliContext& context);
+int RunExportFile(CliContext& context);
+int RunInspectFile(CliContext& context);
+int RunImportFile(CliContext& context);

@@ -23,6 +23,13 @@ const std::vector<CliCommand>& Commands() {
          RunLs},
         {"tree", "DISK", "every row of a disk: id TAB p_id TAB type TAB size TAB date TAB path",
          RunTree},
+        {"export", "FILE [--group ID | --disk ID]",
+         "write all disks, a group's or one disk to a new export file", RunExportFile},
+        {"inspect", "FILE",
+         "describe an export file: type, disk count, date, then index TAB type TAB group TAB name",
+         RunInspectFile},
+        {"import", "FILE [--skip-duplicates] [--only 0,2,...]",
+         "import the disks of an export file (all, or the listed indexes)", RunImportFile},
     };
     return commands;
 }

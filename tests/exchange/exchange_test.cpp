@@ -225,7 +225,8 @@ TEST(ExchangeTest, ExportScopes) {
     };
     const Case cases[] = {
         {kExportGroup, empty, {}},
-        {kExportGroup, full, {u"A", u"C"}},
+        // A group's disks come in the order of a selection by "group": the found row first.
+        {kExportGroup, full, {u"C", u"A"}},
         {kExportDisk, b, {u"B"}},
         {kExportAll, 0, {u"A", u"B", u"C"}},
     };

@@ -29,6 +29,8 @@ struct ListCase {
     const char16_t* typeText;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.label; }
+
 class ExportListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ExportListTest, ListsOrReportsCorruption) {
