@@ -15,8 +15,7 @@ std::wstring VersionText(int major, int minor, int release, int build) {
 }  // namespace
 
 std::wstring FormatProgramVersion() {
-    return VersionText(kProgramVersion[0], kProgramVersion[1], kProgramVersion[2],
-                       kProgramBuild);
+    return VersionText(kProgramVersion[0], kProgramVersion[1], kProgramVersion[2], kProgramBuild);
 }
 
 std::vector<std::wstring> FormatModuleLines(const std::vector<IVornicCatalog*>& modules) {
@@ -25,8 +24,10 @@ std::vector<std::wstring> FormatModuleLines(const std::vector<IVornicCatalog*>& 
         DWORD version = 0;
         DWORD build = 0;
         LPCWSTR name = nullptr;
-        if (FAILED(module->GetVersion(&version, &build))) continue;
-        if (FAILED(module->GetName(&name)) || !name) continue;
+        if (FAILED(module->GetVersion(&version, &build)))
+            continue;
+        if (FAILED(module->GetName(&name)) || !name)
+            continue;
         lines.push_back(std::wstring(name) + kModuleVersionSeparator +
                         VersionText((version >> 24) & 0xFF, (version >> 16) & 0xFF,
                                     (version >> 8) & 0xFF, static_cast<int>(build)));
@@ -53,8 +54,7 @@ void CAboutDlg::OnInitDialog(HWND dialog) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
-INT_PTR CALLBACK CAboutDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+INT_PTR CALLBACK CAboutDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         reinterpret_cast<CAboutDlg*>(lParam)->OnInitDialog(dialog);

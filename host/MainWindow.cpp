@@ -13,7 +13,8 @@ constexpr int kDefaultHeight = 400;
 
 bool RegisterFrameClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc = {};
-    if (GetClassInfoExW(instance, kMainFrameClass, &wc)) return true;
+    if (GetClassInfoExW(instance, kMainFrameClass, &wc))
+        return true;
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = proc;
@@ -27,22 +28,27 @@ bool RegisterFrameClass(HINSTANCE instance, WNDPROC proc) {
 }  // namespace
 
 CMainWindow::~CMainWindow() {
-    if (m_window) DestroyWindow(m_window);
-    if (m_smallIcon) DestroyIcon(m_smallIcon);
+    if (m_window)
+        DestroyWindow(m_window);
+    if (m_smallIcon)
+        DestroyIcon(m_smallIcon);
 }
 
 bool CMainWindow::Create() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!RegisterFrameClass(instance, WindowProc)) return false;
+    if (!RegisterFrameClass(instance, WindowProc))
+        return false;
 
     wchar_t title[64] = {};
-    if (LoadStringW(instance, IDR_MAINFRAME, title, 64) <= 0) lstrcpynW(title, kAppTitle, 64);
+    if (LoadStringW(instance, IDR_MAINFRAME, title, 64) <= 0)
+        lstrcpynW(title, kAppTitle, 64);
     HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    m_window = CreateWindowExW(0, kMainFrameClass, title, WS_OVERLAPPEDWINDOW, kDefaultLeft,
-                               kDefaultTop, kDefaultWidth, kDefaultHeight, nullptr, menu,
-                               instance, this);
+    m_window =
+        CreateWindowExW(0, kMainFrameClass, title, WS_OVERLAPPEDWINDOW, kDefaultLeft, kDefaultTop,
+                        kDefaultWidth, kDefaultHeight, nullptr, menu, instance, this);
     if (!m_window) {
-        if (menu) DestroyMenu(menu);
+        if (menu)
+            DestroyMenu(menu);
         return false;
     }
 
@@ -58,15 +64,15 @@ bool CMainWindow::Create() {
     return true;
 }
 
-LRESULT CALLBACK CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT CALLBACK CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
         self = static_cast<CMainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->m_window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = self->HandleMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -77,35 +83,35 @@ LRESULT CALLBACK CMainWindow::WindowProc(HWND window, UINT message, WPARAM wPara
 
 LRESULT CMainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam));
-        return 0;
-    case WM_PAINT: {
-        // The empty view pane: window colour inside a sunken double border.
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(m_window, &ps);
-        RECT pane;
-        GetClientRect(m_window, &pane);
-        InflateRect(&pane, -2, -2);
-        DrawEdge(dc, &pane, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-        FillRect(dc, &pane, GetSysColorBrush(COLOR_WINDOW));
-        EndPaint(m_window, &ps);
-        return 0;
-    }
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam));
+            return 0;
+        case WM_PAINT: {
+            // The empty view pane: window colour inside a sunken double border.
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(m_window, &ps);
+            RECT pane;
+            GetClientRect(m_window, &pane);
+            InflateRect(&pane, -2, -2);
+            DrawEdge(dc, &pane, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+            FillRect(dc, &pane, GetSysColorBrush(COLOR_WINDOW));
+            EndPaint(m_window, &ps);
+            return 0;
+        }
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
     }
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
 void CMainWindow::OnCommand(UINT id) {
     switch (id) {
-    case ID_APP_ABOUT:
-        m_app->ShowAbout(m_window);
-        break;
-    case ID_APP_EXIT:
-        PostMessageW(m_window, WM_CLOSE, 0, 0);
-        break;
+        case ID_APP_ABOUT:
+            m_app->ShowAbout(m_window);
+            break;
+        case ID_APP_EXIT:
+            PostMessageW(m_window, WM_CLOSE, 0, 0);
+            break;
     }
 }

@@ -13,9 +13,13 @@
 
 CVornicApp::CVornicApp() = default;
 
-CVornicApp::~CVornicApp() { ExitInstance(); }
+CVornicApp::~CVornicApp() {
+    ExitInstance();
+}
 
-HWND CVornicApp::MainWindow() const { return m_mainWindow ? m_mainWindow->Window() : nullptr; }
+HWND CVornicApp::MainWindow() const {
+    return m_mainWindow ? m_mainWindow->Window() : nullptr;
+}
 
 BOOL CVornicApp::InitInstance() {
     m_instanceMutex = CreateMutexW(nullptr, TRUE, m_mutexName.c_str());
@@ -50,7 +54,8 @@ BOOL CVornicApp::InitInstance() {
         m_databaseFolder = m_programFolder + kDefaultDatabaseSubfolder;
     }
     std::wstring configured;
-    if (ReadDatabasePath(&configured)) m_databaseFolder = configured;
+    if (ReadDatabasePath(&configured))
+        m_databaseFolder = configured;
 
     IVornicCatalog* catalog = nullptr;
     if (FAILED(CreateCatalog(&catalog)) || !catalog) {
@@ -68,7 +73,8 @@ BOOL CVornicApp::InitInstance() {
         }
     }
 
-    if (!CreateMainFrame()) return FALSE;
+    if (!CreateMainFrame())
+        return FALSE;
     return TRUE;
 }
 
@@ -78,15 +84,16 @@ bool CVornicApp::ReadDatabasePath(std::wstring* folder) const {
     // create it under the local machine it may still be readable.
     if (key.Create(m_machineSettingsRoot, m_optionsKeyPath.c_str(), KEY_ALL_ACCESS) !=
             ERROR_SUCCESS &&
-        key.Open(m_machineSettingsRoot, m_optionsKeyPath.c_str(), KEY_QUERY_VALUE) !=
-            ERROR_SUCCESS)
+        key.Open(m_machineSettingsRoot, m_optionsKeyPath.c_str(), KEY_QUERY_VALUE) != ERROR_SUCCESS)
         return false;
     // Only a string is a folder name: a value of another type is ignored. An empty text names
     // no folder, and one that does not fit the path buffer would be cut: the default stays.
     std::wstring text;
-    if (!key.ReadString(kDatabasePathValue, &text)) return false;
+    if (!key.ReadString(kDatabasePathValue, &text))
+        return false;
     text.resize(wcsnlen(text.c_str(), text.size()));
-    if (text.empty() || text.size() >= kPathBufferChars) return false;
+    if (text.empty() || text.size() >= kPathBufferChars)
+        return false;
     *folder = text;
     return true;
 }
@@ -95,14 +102,15 @@ bool CVornicApp::DatabaseNeedsAttention() const {
     bool attention = false;
     for (IVornicCatalog* module : m_modules) {
         IVornicDatabase* database = nullptr;
-        if (FAILED(module->QueryInterface(IID_IVornicDatabase,
-                                          reinterpret_cast<void**>(&database))) ||
+        if (FAILED(
+                module->QueryInterface(IID_IVornicDatabase, reinterpret_cast<void**>(&database))) ||
             !database)
             continue;
         DWORD state = 0;
         // A module that cannot tell its state yet is taken as usable: the check and repair
         // behind a non-zero state needs the database object's answer.
-        if (SUCCEEDED(database->GetState(&state, FALSE)) && state != 0) attention = true;
+        if (SUCCEEDED(database->GetState(&state, FALSE)) && state != 0)
+            attention = true;
         database->Release();
     }
     return attention;
@@ -110,15 +118,19 @@ bool CVornicApp::DatabaseNeedsAttention() const {
 
 int CVornicApp::ExitInstance() {
     m_mainWindow.reset();
-    for (IVornicCatalog* module : m_modules) module->Release();
+    for (IVornicCatalog* module : m_modules)
+        module->Release();
     m_modules.clear();
     if (m_instanceMutex) {
         CloseHandle(m_instanceMutex);
         m_instanceMutex = nullptr;
     }
-    if (m_oleStarted) OleUninitialize();
-    if (m_comStarted) CoUninitialize();
-    if (m_socketsStarted) WSACleanup();
+    if (m_oleStarted)
+        OleUninitialize();
+    if (m_comStarted)
+        CoUninitialize();
+    if (m_socketsStarted)
+        WSACleanup();
     m_oleStarted = m_comStarted = m_socketsStarted = false;
     return 0;
 }
@@ -126,7 +138,8 @@ int CVornicApp::ExitInstance() {
 int CVornicApp::Run() {
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (PreTranslateMessage(&msg)) continue;
+        if (PreTranslateMessage(&msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -135,7 +148,8 @@ int CVornicApp::Run() {
 
 bool CVornicApp::PreTranslateMessage(MSG* msg) {
     HWND frame = MainWindow();
-    if (frame && m_accelerators && TranslateAcceleratorW(frame, m_accelerators, msg)) return true;
+    if (frame && m_accelerators && TranslateAcceleratorW(frame, m_accelerators, msg))
+        return true;
     return !m_modules.empty() && m_modules[0]->PreTranslateMessage(msg) == S_OK;
 }
 
@@ -170,8 +184,8 @@ std::wstring CVornicApp::FindProgramFolder() {
 }
 
 HRESULT CVornicApp::CreateCatalog(IVornicCatalog** catalog) {
-    return CoCreateInstance(CLSID_FerraneCatalog, nullptr, CLSCTX_INPROC_SERVER,
-                            IID_IVornicCatalog, reinterpret_cast<void**>(catalog));
+    return CoCreateInstance(CLSID_FerraneCatalog, nullptr, CLSCTX_INPROC_SERVER, IID_IVornicCatalog,
+                            reinterpret_cast<void**>(catalog));
 }
 
 void CVornicApp::RunDatabaseWizard() {}
@@ -180,7 +194,8 @@ bool CVornicApp::CreateMainFrame() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     m_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     m_mainWindow = std::make_unique<CMainWindow>(this);
-    if (m_mainWindow->Create()) return true;
+    if (m_mainWindow->Create())
+        return true;
     m_mainWindow.reset();
     return false;
 }
@@ -189,8 +204,11 @@ void CVornicApp::ActivateRunningInstance() {
     // The frame's class names it even when its title changes; the title is the fallback for a
     // window made by another build.
     HWND window = FindWindowW(kMainFrameClass, nullptr);
-    if (!window) window = FindWindowW(nullptr, kAppTitle);
-    if (!window) return;
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    if (!window)
+        window = FindWindowW(nullptr, kAppTitle);
+    if (!window)
+        return;
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
 }

@@ -6,7 +6,8 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CVornicApp app;
     int code = 0;
-    if (app.InitInstance()) code = app.Run();
+    if (app.InitInstance())
+        code = app.Run();
     app.ExitInstance();
     return code;
 }

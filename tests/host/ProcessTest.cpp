@@ -19,15 +19,18 @@ constexpr DWORD kStartTimeoutMs = 30000;
 // A path of the build tree as Windows sees it: Wine maps the Unix root to drive Z:.
 std::wstring WindowsPath(const char* path) {
     std::wstring out;
-    if (path[0] == '/') out = L"Z:";
-    for (const char* p = path; *p; ++p) out += *p == '/' ? L'\\' : wchar_t(*p);
+    if (path[0] == '/')
+        out = L"Z:";
+    for (const char* p = path; *p; ++p)
+        out += *p == '/' ? L'\\' : wchar_t(*p);
     return out;
 }
 
 bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     while (!done()) {
-        if (GetTickCount64() > end) return false;
+        if (GetTickCount64() > end)
+            return false;
         PumpMessages();
         Sleep(50);
     }
@@ -64,7 +67,8 @@ std::wstring WindowText(HWND window) {
 // The program's message box: a dialog of the process captioned "Vornic 2006".
 HWND FindMessageBox(DWORD pid) {
     for (HWND box : TopWindows(pid, L"#32770"))
-        if (WindowText(box) == kAppTitle) return box;
+        if (WindowText(box) == kAppTitle)
+            return box;
     return nullptr;
 }
 
@@ -85,7 +89,8 @@ public:
                                    nullptr, folder.c_str(), &si, &m_info);
     }
     ~CProcess() {
-        if (!m_started) return;
+        if (!m_started)
+            return;
         if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT)
             TerminateProcess(m_info.hProcess, 99);
         CloseHandle(m_info.hThread);
@@ -110,14 +115,17 @@ private:
 // Registers Ferrane.dll for the test's lifetime as its own registration entry points do.
 class CFerraneRegistration {
 public:
-    CFerraneRegistration() : m_dll(WindowsPath(FERRANE_DLL_PATH)) { m_ok = Call("DllRegisterServer"); }
+    CFerraneRegistration() : m_dll(WindowsPath(FERRANE_DLL_PATH)) {
+        m_ok = Call("DllRegisterServer");
+    }
     ~CFerraneRegistration() { Call("DllUnregisterServer"); }
     bool Ok() const { return m_ok; }
 
 private:
     bool Call(const char* entry) {
         HMODULE module = LoadLibraryW(m_dll.c_str());
-        if (!module) return false;
+        if (!module)
+            return false;
         auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
             reinterpret_cast<void*>(GetProcAddress(module, entry)));
         bool ok = fn && SUCCEEDED(fn());
@@ -141,8 +149,8 @@ TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
     ASSERT_TRUE(vornic.Started());
 
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; },
-                        kStartTimeoutMs));
+    ASSERT_TRUE(
+        WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; }, kStartTimeoutMs));
     EXPECT_EQ(MessageBoxText(box),
               L"Failed to initialize Ferrane database. Make sure program is correctly\n"
               L"installed, reinstall if needed.");
@@ -164,7 +172,8 @@ TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
     bool up = WaitFor(
         [&] {
             auto frames = TopWindows(first.Id(), kMainFrameClass);
-            if (!frames.empty() && IsWindowVisible(frames[0])) frame = frames[0];
+            if (!frames.empty() && IsWindowVisible(frames[0]))
+                frame = frames[0];
             return frame != nullptr || FindMessageBox(first.Id()) != nullptr;
         },
         kStartTimeoutMs);
@@ -201,7 +210,8 @@ TEST(VornicProcess, RegisteredModuleIsBoundAndListedInAbout) {
     // the module is bound either way.
     app.InitInstance();
     EXPECT_EQ(app.catalogsCreated, 1);
-    for (const std::wstring& message : app.messages) EXPECT_EQ(message, kMsgDatabaseUnusable);
+    for (const std::wstring& message : app.messages)
+        EXPECT_EQ(message, kMsgDatabaseUnusable);
     EXPECT_EQ(FormatModuleLines(app.Modules()),
               std::vector<std::wstring>{L"Vezu Darus    Version 3.0.1 (Build 866)"});
     app.ExitInstance();

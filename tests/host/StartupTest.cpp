@@ -72,7 +72,8 @@ TEST_F(Startup, BindsModuleToDefaultFolderAndOpensTitledFrame) {
     EXPECT_TRUE(app.messages.empty());
     EXPECT_EQ(app.ProgramFolder(), L"C:\\Program Files\\Vornic");
     EXPECT_EQ(app.DatabaseFolder(), L"C:\\Program Files\\Vornic\\Catalogs");
-    EXPECT_EQ(catalog.foldersSet, std::vector<std::wstring>{L"C:\\Program Files\\Vornic\\Catalogs"});
+    EXPECT_EQ(catalog.foldersSet,
+              std::vector<std::wstring>{L"C:\\Program Files\\Vornic\\Catalogs"});
     ASSERT_EQ(app.Modules().size(), 1u);
     EXPECT_EQ(app.Modules()[0], static_cast<IVornicCatalog*>(&catalog));
     EXPECT_EQ(catalog.References(), 2u);
@@ -229,9 +230,11 @@ TEST_F(Startup, DatabaseStateDecidesBetweenFrameWizardAndExit) {
         EXPECT_EQ(app.wizardRuns, c.wizardRuns) << c.what;
         EXPECT_EQ(app.MainWindow() != nullptr, c.started) << c.what;
         std::vector<std::wstring> expected;
-        if (!c.started) expected.push_back(kMsgDatabaseUnusable);
+        if (!c.started)
+            expected.push_back(kMsgDatabaseUnusable);
         EXPECT_EQ(app.messages, expected) << c.what;
-        for (BOOL allowCached : module.stateAllowCached) EXPECT_FALSE(allowCached) << c.what;
+        for (BOOL allowCached : module.stateAllowCached)
+            EXPECT_FALSE(allowCached) << c.what;
         app.ExitInstance();
         EXPECT_EQ(module.References(), 1u) << c.what;
     }

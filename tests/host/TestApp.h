@@ -56,23 +56,24 @@ public:
 
 protected:
     void ShowMessage(const wchar_t* text) override { messages.push_back(text); }
-    bool StartSockets() override {
-        return fail != FailStep::Sockets && CVornicApp::StartSockets();
-    }
+    bool StartSockets() override { return fail != FailStep::Sockets && CVornicApp::StartSockets(); }
     bool StartCom() override { return fail != FailStep::Com && CVornicApp::StartCom(); }
     bool StartOle() override { return fail != FailStep::Ole && CVornicApp::StartOle(); }
     std::wstring FindProgramFolder() override { return programFolder; }
     HRESULT CreateCatalog(IVornicCatalog** out) override {
         ++catalogsCreated;
-        if (!catalog) return CVornicApp::CreateCatalog(out);
-        if (FAILED(createResult)) return createResult;
+        if (!catalog)
+            return CVornicApp::CreateCatalog(out);
+        if (FAILED(createResult))
+            return createResult;
         catalog->AddRef();
         *out = catalog;
         return S_OK;
     }
     void RunDatabaseWizard() override {
         ++wizardRuns;
-        if (wizard) wizard();
+        if (wizard)
+            wizard();
     }
     bool CreateMainFrame() override { return createFrame ? CVornicApp::CreateMainFrame() : true; }
     void ActivateRunningInstance() override {
@@ -99,6 +100,7 @@ inline void PumpMessages() {
 
 inline std::string Narrow(const std::wstring& text) {
     std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    for (wchar_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }

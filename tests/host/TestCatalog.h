@@ -34,7 +34,8 @@ public:
 
     // IUnknown (both interfaces share it).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IVornicCatalog))
             *ppv = static_cast<IVornicCatalog*>(this);
@@ -47,7 +48,8 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
     ULONG STDMETHODCALLTYPE Release() override {
-        if (releaseLog) releaseLog->push_back(name);
+        if (releaseLog)
+            releaseLog->push_back(name);
         return --m_refs;  // lives on the test's stack: never deletes itself
     }
 
@@ -57,28 +59,30 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetName(LPCWSTR* out) override {
-        if (!out) return E_FAIL;
-        if (FAILED(nameResult)) return nameResult;
+        if (!out)
+            return E_FAIL;
+        if (FAILED(nameResult))
+            return nameResult;
         *out = name.c_str();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIcon(HICON*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRootItemId(DCITEMID**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVersion(DWORD* v, DWORD* b) override {
-        if (FAILED(versionResult)) return versionResult;
-        if (v) *v = version;
-        if (b) *b = build;
+        if (FAILED(versionResult))
+            return versionResult;
+        if (v)
+            *v = version;
+        if (b)
+            *b = build;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetRootFolder(REFIID, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE NewCatalog(IVornicBrowser*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetNewCatalogCommand(LPCWSTR*, VORNICIMAGES*, int*,
-                                                   int*) override {
+    HRESULT STDMETHODCALLTYPE GetNewCatalogCommand(LPCWSTR*, VORNICIMAGES*, int*, int*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE DeleteItem(DCITEMID*, IVornicBrowser*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE DeleteItem(DCITEMID*, IVornicBrowser*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RenameItem(DCITEMID*, IVornicBrowser*, LPCWSTR) override {
         return E_NOTIMPL;
     }
@@ -86,7 +90,8 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE PreTranslateMessage(MSG* msg) override {
-        if (!msg) return E_FAIL;
+        if (!msg)
+            return E_FAIL;
         messagesOffered.push_back(msg->message);
         return consumedMessage != 0 && msg->message == consumedMessage ? S_OK : E_FAIL;
     }
@@ -95,8 +100,10 @@ public:
     // by the same override; the host does not ask for it at start-up).
     HRESULT STDMETHODCALLTYPE GetState(DWORD* state, BOOL allowCached) override {
         stateAllowCached.push_back(allowCached);
-        if (FAILED(stateResult)) return stateResult;
-        if (!state) return E_FAIL;
+        if (FAILED(stateResult))
+            return stateResult;
+        if (!state)
+            return E_FAIL;
         size_t i = stateAllowCached.size() - 1;
         *state = states[i < states.size() ? i : states.size() - 1];
         return S_OK;
