@@ -1,11 +1,13 @@
 // Export and import against real databases: round trips, duplicates, groups, damage, cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "module/catalog/schema.h"
 #include "module/exchange/exchange.h"
 #include "module/exchange/table_rows.h"
+#include "module/scan/catalog_manager.h"
 #include "module/tablestore/select_result.h"
 #include "module/tablestore/table_manager.h"
 #include "tests/exchange/exchange_fixture.h"
@@ -114,6 +116,10 @@ public:
             const void* name;
             const void* parent;
             const void* folder;
+            const void* size;
+            const void* date;
+            rows->GetValue(kColSizeLow, &size);
+            rows->GetValue(kColDate, &date);
             rows->GetValue(kColId, &id);
             rows->GetValue(kColType, &type);
             rows->GetValue(kColName, &name);
@@ -126,7 +132,9 @@ public:
             out += std::to_string(tablestore::LoadU32(id)) + " " +
                    std::to_string(tablestore::LoadU8(type)) + "/" +
                    std::to_string(tablestore::LoadU8(folder)) + " " + platform::ToUtf8(text) +
-                   " " + std::to_string(tablestore::LoadU32(parent)) + "\n";
+                   " " + std::to_string(tablestore::LoadU32(parent)) + " " +
+                   std::to_string(tablestore::LoadU32(size)) + " " +
+                   std::to_string(tablestore::LoadU64(date)) + "\n";
         }
         return out;
     }
@@ -208,6 +216,43 @@ TEST(ExchangeTest, RoundTripCarriesRowsGroupsAndTableFilesUnchanged) {
                       ReadWholeFile(source.Folder() + before[i].fileTable + ext));
         }
     }
+}
+
+TEST(ExchangeTest, AScannedDiskSurvivesExportAndImport) {
+    ScratchFolder source;
+    ASSERT_TRUE(platform::CreateDirectoryTree(source / u"photos\\2024\\summer"));
+    ASSERT_TRUE(WriteWholeFile(source / u"readme.txt", "hello"));
+    ASSERT_TRUE(WriteWholeFile(source / u"photos\\2024\\summer\\beach.jpg", std::string(5000, 'j')));
+    ASSERT_TRUE(WriteWholeFile(source / u"photos\\caf\u00E9.png", std::string(70, 'p')));
+    Database from;
+    SCANOPTIONS options;
+    options.name = u"Scanned";
+    options.source = source.Path();
+    std::atomic<uint32_t> scanCancel{0};
+    CCatalogManager scanner(from.Db(), scanCancel);
+    uint32_t diskId = 0;
+    ASSERT_TRUE(scanner.CreateDisk(&options, nullptr, &diskId));
+    ScratchFolder out;
+    RecordingObserver observer;
+    ASSERT_EQ(Export(from, out / u"scan.vnx", kExportDisk, diskId, observer), 1u);
+
+    Database to;
+    CExportFileInfo info;
+    ASSERT_TRUE(Examine(out / u"scan.vnx", info));
+    std::atomic<bool> cancel{false};
+    RunImport(to.Db(), info, observer, cancel, 0);
+    ASSERT_EQ(info.m_imported, 1u);
+    const DISKROWDATA before = from.Disks().at(0);
+    const DISKROWDATA after = to.Disks().at(0);
+    const std::string items = from.Items(before.fileTable);
+    EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 6) << items;
+    EXPECT_EQ(to.Items(after.fileTable), items);
+    from.CloseAll();
+    to.CloseAll();
+    EXPECT_EQ(ReadWholeFile(to.Folder() + after.fileTable + u".tbl"),
+              ReadWholeFile(from.Folder() + before.fileTable + u".tbl"));
+    EXPECT_EQ(ReadWholeFile(to.Folder() + after.fileTable + u".idx"),
+              ReadWholeFile(from.Folder() + before.fileTable + u".idx"));
 }
 
 TEST(ExchangeTest, ExportScopes) {
@@ -518,7 +563,7 @@ TEST(Import21Test, TreesBecomeNewFileTables) {
     EXPECT_EQ(disks[0].type, 1u);
     EXPECT_EQ(disks[0].group, 0u);
     EXPECT_EQ(disks[0].description, u"");
-    EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0\n2 2/0 a.txt 1\n3 5/1 b.zip 1\n");
+    EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0 0 5\n2 2/0 a.txt 1 123 6\n3 5/1 b.zip 1 9 7\n");
 
     info.Close();
     CExportFileInfo again;
@@ -545,7 +590,7 @@ TEST(Import21Test, ADamagedTreeIsReportedAndLeavesThePartialDisk) {
                                    u"is corrupted."});
     const std::vector<DISKROWDATA> disks = db.Disks();
     ASSERT_EQ(disks.size(), 1u);
-    EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0\n");
+    EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0 0 5\n");
 }
 
 }  // namespace
