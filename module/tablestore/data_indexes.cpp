@@ -379,7 +379,8 @@ int CDataTable::RebuildLocked() {
         if (!m_tbl->WriteAt(offset, &word, 4)) return 0;
         changedFile = true;
     }
-    if ((m_recordCount != remembered || changedFile) && !WriteHeader()) return 0;
+    if ((m_recordCount != remembered || changedFile || m_headerDamaged) && !WriteHeader())
+        return 0;
     m_indexDirty = true;
     m_indexesLoaded = true;
     return 1;

@@ -190,7 +190,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
     if (!WriteHeader()) return 0;
     uint64_t offset = 0;
     if (!m_tbl->Append(record.GetData(), record.GetSize(), &offset) || offset > 0xFFFFFFFFull) {
-        CloseLocked();
+        FailAndClose();
         return 0;
     }
     KeyMaker keys;
@@ -200,14 +200,14 @@ int CDataTable::AppendRecord(CTableRecord& record) {
         const void* field;
         uint32_t bytes;
         if (!FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes)) {
-            CloseLocked();
+            FailAndClose();
             return 0;
         }
         if (!info.index) {
             // An index that could not be loaded is only started afresh for a table that held
             // nothing before this record.
             if (m_recordCount != 1) {
-                CloseLocked();
+                FailAndClose();
                 return 0;
             }
             info.index = std::make_unique<CTableIndex>(info.column.type);
@@ -216,7 +216,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
         const IndexKey key = keys.FromField(info.column.type, field, bytes);
         uint32_t position = 0;
         if (!FindInsertPositionKey(c, key, &position)) {
-            CloseLocked();
+            FailAndClose();
             return 0;
         }
         info.index->Insert(position, uint32_t(offset), info.index->StoreKey(key));
@@ -256,8 +256,15 @@ int CDataTable::Update(const char16_t* keyColumn, const void* key, uint32_t coun
         if (!base.Append(row, length)) return 0;
         if (!BuildRecord(count, values, &base, &record)) return 0;
     }
-    if (!DeleteLocked(column, key)) return 0;
-    return AppendRecord(record);
+    // The old records come back if the new one cannot be added.
+    m_undoMarks.clear();
+    m_keepUndo = true;
+    const int deleted = DeleteLocked(column, key);
+    m_keepUndo = false;
+    if (!deleted) return 0;
+    const int appended = AppendRecord(record);
+    m_undoMarks.clear();
+    return appended;
 }
 
 int CDataTable::Delete(const char16_t* keyColumn, const void* key) {
@@ -266,6 +273,7 @@ int CDataTable::Delete(const char16_t* keyColumn, const void* key) {
     uint32_t column;
     if (!LookupColumn(keyColumn, &column)) return 0;
     if (!EnsureIndexesLocked()) return 0;
+    m_undoMarks.clear();
     return DeleteLocked(column, key);
 }
 
@@ -295,21 +303,22 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
     for (uint32_t offset : offsets) {
         uint32_t word = 0, done = 0;
         if (!m_tbl->ReadAt(offset, &word, 4, &done) || done != 4) {
-            CloseLocked();
+            FailAndClose();
             return 0;
         }
         word |= kDeletedBit;
         if (!m_tbl->WriteAt(offset, &word, 4)) {
-            CloseLocked();
+            FailAndClose();
             return 0;
         }
+        m_undoMarks.push_back(offset);
     }
     // The other indexes find each record by its value there, not by a search of every entry.
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (c == column || !(info.column.flags & kColumnIndexed)) continue;
         if (!info.index) {
-            CloseLocked();
+            FailAndClose();
             return 0;
         }
         for (uint32_t offset : offsets) {
@@ -320,7 +329,7 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
                 !FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes) ||
                 !info.index->Locate(offset, keys.FromField(info.column.type, field, bytes),
                                     &position)) {
-                CloseLocked();
+                FailAndClose();
                 return 0;
             }
             info.index->Erase(position);
@@ -328,6 +337,7 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
     }
     for (uint32_t p = last + 1; p-- > first;) index.Erase(p);
     m_indexDirty = true;
+    if (!m_keepUndo) m_undoMarks.clear();
     return 1;
 }
 

@@ -102,8 +102,11 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
     }
     uint32_t header[3];
     if (!m_tbl->ReadAt(4 + 24 * uint64_t(count), header, 12, &done) || done != 12) return fail();
-    if (header[1] != ~header[0]) return fail();
-    m_recordCount = header[0];
+    // A torn header is refused, except when the table is opened to be rebuilt, which counts
+    // the records again and rewrites it.
+    m_headerDamaged = header[1] != ~header[0];
+    if (m_headerDamaged && mode != kOpenNoIndexes) return fail();
+    m_recordCount = m_headerDamaged ? 0 : header[0];
     m_headerStamp = header[2];
     m_openMode = mode;
     if (mode == kOpenLoadIndexes) {
@@ -120,10 +123,23 @@ bool CDataTable::WriteHeader() {
     ++m_headerStamp;
     const uint32_t header[3] = {m_recordCount, ~m_recordCount, m_headerStamp};
     if (!m_tbl->WriteAt(4 + 24 * uint64_t(m_columns.size()), header, sizeof header)) {
-        CloseLocked();
+        FailAndClose();
         return false;
     }
+    m_headerDamaged = false;
     return true;
+}
+
+void CDataTable::FailAndClose() {
+    for (uint32_t offset : m_undoMarks) {
+        uint32_t word = 0, done = 0;
+        if (m_tbl->ReadAt(offset, &word, 4, &done) && done == 4) {
+            word &= ~kDeletedBit;
+            m_tbl->WriteAt(offset, &word, 4);
+        }
+    }
+    m_undoMarks.clear();
+    CloseLocked();
 }
 
 int CDataTable::Flush() {

@@ -135,6 +135,9 @@ private:
     int LookupColumn(const char16_t* name, uint32_t* index) const;
     uint32_t RecordsStart() const;
     bool WriteHeader();
+    // Clears the deleted marks of m_undoMarks (best effort), then closes: a failed operation
+    // gives back the records it had already marked.
+    void FailAndClose();
     int LoadIndexesFrom(const std::vector<uint32_t>& columns);
     int EnsureIndexesLocked();
     int ReadRecordLocked(uint32_t offset, CTableRecord* record, uint32_t* status);
@@ -169,6 +172,9 @@ private:
     CTableRecord m_scratch;
     uint8_t m_lastValue[16] = {};
     std::vector<TABLECOLUMNINFO> m_columns;
+    std::vector<uint32_t> m_undoMarks;
+    bool m_headerDamaged = false;
+    bool m_keepUndo = false;
 };
 
 }  // namespace tablestore
