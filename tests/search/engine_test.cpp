@@ -236,7 +236,7 @@ TEST_F(SearchScopes, ResultFields) {
 TEST_F(SearchScopes, SizeAndTypeConditionsNeverHitFolders) {
     SEARCHCRITERIA atLeastZero = Criteria(u"");
     atLeastZero.sizeCondition = 1;
-    EXPECT_EQ(Search(db, atLeastZero).size(), 8u);  // every file, none of the 3 containers
+    EXPECT_EQ(Search(db, atLeastZero).size(), 7u);  // every file, none of the 4 containers
     SEARCHCRITERIA typed = Criteria(u"");
     typed.caseSensitive = 1;
     typed.typeCondition = 1;
@@ -296,7 +296,11 @@ TEST(SearchGenerated, MatchesIndependentFilterAndSelectionOrder) {
                     (l.name.substr(l.name.size() - 4) == u".mp3" ||
                      l.name.substr(l.name.size() - 4) == u".MP3");
          }},
-        {u"s*3?", [](const Listed&) { return false; }},
+        // Needs backtracking: the last "3" of the name is the one that counts.
+        {u"s*3?", [](const Listed& l) {
+             const std::u16string& n = l.name;
+             return n.size() >= 3 && (n[0] == u's' || n[0] == u'S') && n[n.size() - 2] == u'3';
+         }},
     };
     for (const Case& c : cases) {
         const SEARCHCRITERIA criteria = Criteria(c.typed);
