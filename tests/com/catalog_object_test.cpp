@@ -188,8 +188,6 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
     ASSERT_EQ(c->GetRootItemId(&root), S_OK);
     void* out = nullptr;
     HWND window = nullptr;
-    DWORD state = 99;
-    int context = 0;
     struct Case {
         const char* what;
         std::function<HRESULT()> call;
@@ -208,9 +206,6 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
         {"CreateResultsView", [&] {
              return s->CreateResultsView(nullptr, nullptr, IID_IVornicView, &out);
          }},
-        {"GetState", [&] { return d->GetState(&state, FALSE); }},
-        {"CreateOrClean", [&] { return d->CreateOrClean(); }},
-        {"CheckAndRepair", [&] { return d->CheckAndRepair(&context, nullptr); }},
         {"ExportImport", [&] { return d->ExportImport(nullptr); }},
     };
     for (const Case& k : cases) {
