@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "module/catalog/win/catalog_commands.h"
 #include "platform/process.h"
 
 namespace ferrane {
@@ -91,9 +92,13 @@ HRESULT CCatalog::GetNewCatalogCommand(LPCWSTR* text, VORNICIMAGES* images, int*
     });
 }
 
-HRESULT CCatalog::DeleteItem(DCITEMID*, IVornicBrowser*) { return E_NOTIMPL; }
+HRESULT CCatalog::DeleteItem(DCITEMID* absoluteList, IVornicBrowser* browser) {
+    return Guard([&] { return DeleteCatalogObject(absoluteList, browser); });
+}
 
-HRESULT CCatalog::RenameItem(DCITEMID*, IVornicBrowser*, LPCWSTR) { return E_NOTIMPL; }
+HRESULT CCatalog::RenameItem(DCITEMID* absoluteList, IVornicBrowser* browser, LPCWSTR newName) {
+    return Guard([&] { return RenameCatalogObject(absoluteList, browser, newName); });
+}
 
 HRESULT CCatalog::ShowProperties(DCITEMID*, IVornicBrowser*) { return E_NOTIMPL; }
 
