@@ -3,9 +3,8 @@
 // machine-wide "DatabasePath" setting, and Ferrane.dll's line in the About box.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "host/AboutDlg.h"
 #include "host/MainWindow.h"
@@ -142,6 +141,78 @@ const std::wstring& VornicExe() {
     return path;
 }
 
+// The machine-wide "DatabasePath" as it was before the test, put back at the end.
+class CSavedDatabasePath {
+public:
+    CSavedDatabasePath() {
+        m_key.Create(HKEY_LOCAL_MACHINE, kOptionsKeyPath);
+        m_hadValue = m_key.HasValue(kDatabasePathValue, &m_oldType);
+        if (m_hadValue) {
+            DWORD bytes = 0;
+            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, nullptr, &bytes);
+            m_oldData.resize(bytes);
+            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, m_oldData.data(),
+                             &bytes);
+        }
+    }
+    ~CSavedDatabasePath() {
+        if (m_hadValue)
+            RegSetValueExW(m_key.Get(), kDatabasePathValue, 0, m_oldType, m_oldData.data(),
+                           DWORD(m_oldData.size()));
+        else
+            m_key.DeleteValue(kDatabasePathValue);
+    }
+    platform::RegistryKey& Key() { return m_key; }
+
+private:
+    platform::RegistryKey m_key;
+    bool m_hadValue = false;
+    DWORD m_oldType = 0;
+    std::vector<BYTE> m_oldData;
+};
+
+// A database folder with empty tables made by the registered module itself (as the database
+// wizard does on first start), named by the machine-wide "DatabasePath" while it lives.
+class CTestDatabase {
+public:
+    CTestDatabase() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = std::wstring(temp) + L"VornicHostTest-" + std::to_wstring(GetCurrentProcessId());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        std::filesystem::create_directories(m_folder, ignored);
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            return;
+        IVornicCatalog* catalog = nullptr;
+        IVornicDatabase* database = nullptr;
+        if (SUCCEEDED(CoCreateInstance(CLSID_FerraneCatalog, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IVornicCatalog, reinterpret_cast<void**>(&catalog)))) {
+            catalog->SetDatabaseFolder(m_folder.c_str());
+            if (SUCCEEDED(catalog->QueryInterface(IID_IVornicDatabase,
+                                                  reinterpret_cast<void**>(&database)))) {
+                DWORD state = 99;
+                m_ok = SUCCEEDED(database->CreateOrClean()) &&
+                       SUCCEEDED(database->GetState(&state, FALSE)) && state == 0;
+                database->Release();
+            }
+            catalog->Release();
+        }
+        CoUninitialize();
+        m_ok = m_ok && m_path.Key().WriteString(kDatabasePathValue, m_folder.c_str());
+    }
+    ~CTestDatabase() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    CSavedDatabasePath m_path;
+    std::wstring m_folder;
+    bool m_ok = false;
+};
+
 TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
     ASSERT_FALSE(platform::RegistryKey::Exists(HKEY_CLASSES_ROOT, kFerraneClassKey))
         << "the module must not be registered for this test";
@@ -166,6 +237,8 @@ TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
 TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
     CFerraneRegistration registration;
     ASSERT_TRUE(registration.Ok());
+    CTestDatabase database;
+    ASSERT_TRUE(database.Ok());
     CProcess first(VornicExe());
     ASSERT_TRUE(first.Started());
     HWND frame = nullptr;
@@ -217,34 +290,6 @@ TEST(VornicProcess, RegisteredModuleIsBoundAndListedInAbout) {
     app.ExitInstance();
 }
 
-// The machine-wide settings key itself, as the program reads it.
-class MachineSettings : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(m_key.Create(HKEY_LOCAL_MACHINE, kOptionsKeyPath), ERROR_SUCCESS);
-        m_hadValue = m_key.HasValue(kDatabasePathValue, &m_oldType);
-        if (m_hadValue) {
-            DWORD bytes = 0;
-            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, nullptr, &bytes);
-            m_oldData.resize(bytes);
-            RegQueryValueExW(m_key.Get(), kDatabasePathValue, nullptr, nullptr, m_oldData.data(),
-                             &bytes);
-        }
-    }
-    void TearDown() override {
-        if (m_hadValue)
-            RegSetValueExW(m_key.Get(), kDatabasePathValue, 0, m_oldType, m_oldData.data(),
-                           DWORD(m_oldData.size()));
-        else
-            m_key.DeleteValue(kDatabasePathValue);
-    }
-
-    platform::RegistryKey m_key;
-    bool m_hadValue = false;
-    DWORD m_oldType = 0;
-    std::vector<BYTE> m_oldData;
-};
-
 class CMachineApp : public CTestApp {
 public:
     using CTestApp::CTestApp;
@@ -254,7 +299,9 @@ public:
     }
 };
 
-TEST_F(MachineSettings, DatabasePathUnderLocalMachineCountsOnlyAsString) {
+// The machine-wide settings key itself, as the program reads it.
+TEST(MachineSettings, DatabasePathUnderLocalMachineCountsOnlyAsString) {
+    CSavedDatabasePath saved;
     struct Case {
         const char* what;
         bool asString;
@@ -265,9 +312,9 @@ TEST_F(MachineSettings, DatabasePathUnderLocalMachineCountsOnlyAsString) {
     };
     for (const Case& c : cases) {
         if (c.asString)
-            ASSERT_TRUE(m_key.WriteString(kDatabasePathValue, L"E:\\Shared Catalogs"));
+            ASSERT_TRUE(saved.Key().WriteString(kDatabasePathValue, L"E:\\Shared Catalogs"));
         else
-            ASSERT_TRUE(m_key.WriteDword(kDatabasePathValue, 1));
+            ASSERT_TRUE(saved.Key().WriteDword(kDatabasePathValue, 1));
         CScratchKey unused;
         CTestCatalog module;
         CMachineApp app(UniqueMutexName(), unused);
