@@ -176,6 +176,8 @@ TEST_F(CatalogObject, NullRequiredOutPointersGiveEFail) {
         {"IVornicDatabase::GetName", [&] { return d->GetName(nullptr); }},
         {"GetState", [&] { return d->GetState(nullptr, FALSE); }},
         {"CheckAndRepair without a context", [&] { return d->CheckAndRepair(nullptr, nullptr); }},
+        {"DeleteItem without a browser", [&] { return c->DeleteItem(nullptr, nullptr); }},
+        {"RenameItem without a browser", [&] { return c->RenameItem(nullptr, nullptr, L"x"); }},
     };
     for (const Case& k : cases) EXPECT_EQ(k.call(), E_FAIL) << k.what;
 }
@@ -195,8 +197,6 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
     const Case cases[] = {
         {"GetRootFolder", [&] { return c->GetRootFolder(IID_IVornicFolder, &out); }},
         {"NewCatalog", [&] { return c->NewCatalog(nullptr); }},
-        {"DeleteItem", [&] { return c->DeleteItem(root, nullptr); }},
-        {"RenameItem", [&] { return c->RenameItem(root, nullptr, L"x"); }},
         {"ShowProperties", [&] { return c->ShowProperties(root, nullptr); }},
         {"CreateSearchWindow", [&] {
              return s->CreateSearchWindow(root, nullptr, 0, 0, 10, 10, &window);
