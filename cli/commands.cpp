@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/cmd_ops.h"
 
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
@@ -30,6 +31,16 @@ const std::vector<CliCommand>& Commands() {
          RunInspectFile},
         {"import", "FILE [--skip-duplicates] [--only 0,2,...]",
          "import the disks of an export file (all, or the listed indexes)", RunImportFile},
+        {"group-create", "[--name NAME]",
+         "add a group, by default the first free \"New Group\" name; prints: group TAB name",
+         RunGroupCreate},
+        {"rename", "group ID NAME | disk ID NAME | item DISK ID NAME",
+         "rename a group, a disk or an item of a disk", RunRename},
+        {"delete", "group ID | disk ID | item DISK ID [--yes]",
+         "delete a group with its disks, a disk, or an item with everything below it; asks "
+         "first unless --yes",
+         RunDelete},
+        {"move", "DISK... --to GROUP", "move disks into a group (0 = no group)", RunMove},
     };
     return commands;
 }
