@@ -130,8 +130,9 @@ TEST(TimeConvert, ClockAndTicksMoveForward) {
     const platform::FileTime now = platform::GetSystemTimeAsFileTime();
     EXPECT_GT(now.Value(), kUnixEpoch + 1'600'000'000ull * kTicksPerSecond);  // after 2020
     const uint32_t start = platform::GetTickCount();
-    platform::Sleep(30);
+    platform::Sleep(100);
+    // The tick count may move in steps of about 16 ms.
     const uint32_t elapsed = platform::GetTickCount() - start;
-    EXPECT_GE(elapsed, 20u);
+    EXPECT_GE(elapsed, 80u);
     EXPECT_LT(elapsed, 5000u);
 }
