@@ -17,10 +17,9 @@
 #include "tests/catalog/temp_folder.h"
 #include "tests/scan_walk/virtual_tree.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <pthread.h>
+#include "tests/scan_walk/small_stack.h"
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -68,29 +67,35 @@ protected:
         return result;
     }
 
-    // Every row of the new disk's file table by path ("A\B\c.txt").
-    std::map<std::u16string, ITEMROW> Rows() {
-        std::map<std::u16string, ITEMROW> rows;
+    // Every row of the new disk's file table by id.
+    std::map<uint32_t, ITEMROW> RowsById() {
+        std::map<uint32_t, ITEMROW> byId;
         DISKROW disk;
         if (!ReadDiskRow(m_database, m_diskId, &disk)) {
             ADD_FAILURE() << "no disk row " << m_diskId;
-            return rows;
+            return byId;
         }
         tablestore::CDataTablePtr table;
         tablestore::CSelectResultPtr all;
         if (!m_database.GetTable(disk.fileTable, table) || !table->SelectAll(all)) {
             ADD_FAILURE() << "file table of disk " << m_diskId << " does not open";
-            return rows;
+            return byId;
         }
-        std::map<uint32_t, ITEMROW> byId;
         while (all->MoveNext()) {
             ITEMROW row;
             EXPECT_TRUE(ReadItemRow(*all.Get(), &row));
             byId[row.id] = row;
         }
+        return byId;
+    }
+
+    // Every row of the new disk's file table by path ("A\B\c.txt").
+    std::map<std::u16string, ITEMROW> Rows() {
+        std::map<std::u16string, ITEMROW> rows;
+        const std::map<uint32_t, ITEMROW> byId = RowsById();
         for (const auto& [id, row] : byId) {
-            std::u16string path = row.name;
             // Follow p_id up; a chain longer than the table means a cycle.
+            std::vector<const std::u16string*> names{&row.name};
             uint32_t parent = row.parentId;
             for (size_t guard = 0; parent != 0 && guard <= byId.size(); ++guard) {
                 auto it = byId.find(parent);
@@ -98,8 +103,13 @@ protected:
                     ADD_FAILURE() << "row " << id << " has a missing parent " << parent;
                     break;
                 }
-                path = it->second.name + u'\\' + path;
+                names.push_back(&it->second.name);
                 parent = it->second.parentId;
+            }
+            std::u16string path;
+            for (auto it = names.rbegin(); it != names.rend(); ++it) {
+                if (!path.empty()) path += u'\\';
+                path += **it;
             }
             rows[path] = row;
         }
@@ -128,7 +138,7 @@ TEST_F(ScanWalk, SourceSpellingsGiveTheSameRowsAndRelativeFolders) {
         std::u16string source;
         std::vector<std::u16string> reported;
     } cases[] = {
-        {u"V:\\", {u"Sub\\", u"Sub\\Inner\\"}},
+        {u"V:\\", {u"Sub\\", u"Sub\\Inner\\", u"Data\\", u"Data\\Sub\\", u"Data\\Sub\\Inner\\"}},
         {u"V:\\Data", {u"\\Sub\\", u"\\Sub\\Inner\\"}},
         {u"V:\\Data\\", {u"Sub\\", u"Sub\\Inner\\"}},
     };
@@ -352,13 +362,12 @@ TEST_F(ScanWalk, CancelKeepsTheDiskAndWhatWasScanned) {
     EXPECT_TRUE(m_observer.errors.empty());
     EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"A", u"A\\a.txt", u"B"}));
 
-    // Cancelled before the walk: the disk row and an empty table remain, quietly.
+    // Cancelled before it starts: no disk is added, quietly.
     m_observer = {};
     m_cancel = 1;
     EXPECT_EQ(Scan(u"V:\\S"), 0);
-    EXPECT_NE(m_diskId, 0u);
+    EXPECT_EQ(m_diskId, 0u);
     EXPECT_TRUE(m_observer.errors.empty());
-    EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(ScanWalk, MissingDisksTableFailsWithItsText) {
@@ -371,31 +380,6 @@ TEST_F(ScanWalk, MissingDisksTableFailsWithItsText) {
     EXPECT_EQ(m_observer.errors, std::vector<std::u16string>{kScanErrorDisksTable});
 }
 
-// Runs fn on a thread with the 64 KiB stack the scan thread gets.
-template <typename Fn>
-void RunOnSmallStack(Fn fn) {
-    static Fn* current;
-    current = &fn;
-#ifdef _WIN32
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
-        nullptr, 64 * 1024, [](void*) -> unsigned { (*current)(); return 0; }, nullptr,
-        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-#else
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void*) -> void* { (*current)(); return nullptr; },
-                             nullptr),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-#endif
-}
-
 TEST_F(ScanWalk, FiveThousandLevelsOnTheScanThreadStack) {
     CVirtualTree tree;
     constexpr int kDepth = 5000;
@@ -403,13 +387,17 @@ TEST_F(ScanWalk, FiveThousandLevelsOnTheScanThreadStack) {
     for (int i = 0; i < kDepth; ++i) folder += u"\\d";
     tree.AddFile(folder, u"leaf.txt", 3, kBaseTime);
     int result = -1;
-    RunOnSmallStack([&] { result = Scan(u"V:\\S"); });
+    ASSERT_TRUE(RunOnSmallStack([&] { result = Scan(u"V:\\S"); }));
     ASSERT_EQ(result, 1);
-    auto rows = Rows();
+    // A chain of folders, each inside the one before, and the file at the bottom.
+    auto rows = RowsById();
     ASSERT_EQ(rows.size(), size_t(kDepth + 1));
-    std::u16string leaf;
-    for (int i = 0; i < kDepth; ++i) leaf += u"d\\";
-    EXPECT_EQ(rows.count(leaf + u"leaf.txt"), 1u);
+    for (uint32_t id = 1; id <= kDepth; ++id) {
+        EXPECT_EQ(rows[id].type, kItemFolder);
+        EXPECT_EQ(rows[id].parentId, id - 1);
+    }
+    EXPECT_EQ(rows[kDepth + 1].name, u"leaf.txt");
+    EXPECT_EQ(rows[kDepth + 1].parentId, uint32_t(kDepth));
     EXPECT_EQ(m_observer.folders.size(), size_t(kDepth));
     EXPECT_EQ(m_observer.folders.back().size(), size_t(2 * kDepth + 1));
 }
@@ -417,7 +405,13 @@ TEST_F(ScanWalk, FiveThousandLevelsOnTheScanThreadStack) {
 // Real folders: a deep tree whose paths pass every length limit of the plain path form.
 TEST_F(ScanWalk, RealDeepTreeWithLongPaths) {
     CTempFolder source;
+#ifdef _WIN32
+    // Far beyond MAX_PATH, yet within what Wine can map to a Unix path (4,096 bytes).
+    constexpr int kDepth = 80;
+#else
+    // Beyond PATH_MAX as well.
     constexpr int kDepth = 120;
+#endif
     const std::u16string name = u"a-folder-name-of-40-characters-xxxxxxxxx";
     std::u16string path = source.Path();
     for (int i = 0; i < kDepth; ++i) path += u'\\' + name;
@@ -429,7 +423,7 @@ TEST_F(ScanWalk, RealDeepTreeWithLongPaths) {
         ASSERT_TRUE(platform::WriteExact(file.Get(), "12345", 5));
     }
     int result = -1;
-    RunOnSmallStack([&] { result = Scan(source.Path()); });
+    ASSERT_TRUE(RunOnSmallStack([&] { result = Scan(source.Path()); }));
     ASSERT_EQ(result, 1);
     auto rows = Rows();
     ASSERT_EQ(rows.size(), size_t(kDepth + 1));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -14,8 +15,8 @@ struct Search {
 
 struct State {
     std::mutex lock;
-    std::map<std::u16string, VirtualFolder> folders;
-    std::map<std::u16string, int> listings;
+    std::unordered_map<std::u16string, VirtualFolder> folders;
+    std::unordered_map<std::u16string, int> listings;
     std::map<platform::FindHandle, std::unique_ptr<Search>> searches;
     platform::FileMethods previous{};
     platform::FindHandle nextHandle = 0x7000;
