@@ -197,9 +197,15 @@ TEST(FileIo, DirectoryTreesAreMadeAndRemovedWhole) {
 TEST(FileIo, VeryDeepTreeIsMadeAndRemovedWithoutRecursion) {
     TestFolder dir;
     std::u16string path = dir / u"deep";
+#ifdef _WIN32
+    // Wine maps a path to one Unix path (at most 4,096 bytes) and looks up every component of
+    // it on each call, so deep paths are short and slow there; the native build goes deep.
+    constexpr int kDepth = 300;
+#else
     constexpr int kDepth = 5000;
+#endif
     for (int i = 0; i < kDepth; ++i) path += u"\\d";
-    // Run on a small stack, as the module's workers do.
+    // On a thread of its own, as the module's workers run.
     bool made = false, removed = false;
     std::thread worker([&] {
         made = CreateDirectoryTree(path);
