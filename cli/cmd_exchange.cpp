@@ -109,9 +109,14 @@ int RunInspectFile(CliContext& context) {
         return Usage(u"'inspect' takes exactly one export file");
     }
     CExportFileInfo info;
-    const bool listed = Examine(context.args[0], info);
-    if (info.m_version == kExportVersionUnknown) return kExitFailed;
+    const std::u16string& path = context.args[0];
+    if (!info.OpenForExamination(path)) {
+        WriteError(u"cannot open '" + path + u"'");
+        return kExitFailed;
+    }
+    const bool listed = info.Recognise() && info.List();
     WriteOut(info.m_typeText + u"\n");
+    if (info.m_version == kExportVersionUnknown) return kExitFailed;
     WriteOut(Number(uint32_t(info.m_diskCount)) + u" disk(s)\n");
     WriteOut(info.m_exportDateText + u"\n");
     for (size_t i = 0; i < info.m_entries.size(); ++i) {
