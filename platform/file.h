@@ -82,6 +82,11 @@ struct FileMethods {
     FindHandle (*findFirst)(const char16_t* pattern, FindData* data);
     bool (*findNext)(FindHandle find, FindData* data);  // kErrorNoMoreFiles at the end
     bool (*findClose)(FindHandle find);
+    // Positional forms of read and write: at an absolute offset, in one call (pread/pwrite,
+    // ReadFile/WriteFile with an offset). The current position is unspecified afterwards.
+    bool (*readAt)(FileHandle file, uint64_t offset, void* buffer, uint32_t n, uint32_t* done);
+    bool (*writeAt)(FileHandle file, uint64_t offset, const void* buffer, uint32_t n,
+                    uint32_t* done);
 };
 
 // The table in force, the backend's own table, and a way to swap it (tests only).
@@ -98,6 +103,9 @@ inline bool CloseFile(FileHandle f) { return Files().close(f); }
 // a short write kErrorDiskFull).
 bool ReadExact(FileHandle f, void* buffer, uint32_t n);
 bool WriteExact(FileHandle f, const void* buffer, uint32_t n);
+// The same at an absolute offset.
+bool ReadExactAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n);
+bool WriteExactAt(FileHandle f, uint64_t offset, const void* buffer, uint32_t n);
 inline bool SeekFile(FileHandle f, int64_t offset, SeekFrom from, uint64_t* position = nullptr) {
     return Files().seek(f, offset, from, position);
 }

@@ -43,6 +43,26 @@ bool WriteExact(FileHandle f, const void* buffer, uint32_t n) {
     return true;
 }
 
+bool ReadExactAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n) {
+    uint32_t done = 0;
+    if (!Files().readAt(f, offset, buffer, n, &done)) return false;
+    if (done != n) {
+        SetLastError(kErrorHandleEof);
+        return false;
+    }
+    return true;
+}
+
+bool WriteExactAt(FileHandle f, uint64_t offset, const void* buffer, uint32_t n) {
+    uint32_t done = 0;
+    if (!Files().writeAt(f, offset, buffer, n, &done)) return false;
+    if (done != n) {
+        SetLastError(kErrorDiskFull);
+        return false;
+    }
+    return true;
+}
+
 bool CreateDirectoryTree(const std::u16string& path) {
     std::u16string target = path;
     while (target.size() > 1 && target.back() == u'\\') target.pop_back();

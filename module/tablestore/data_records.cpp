@@ -109,15 +109,17 @@ int CDataTable::BuildRecord(uint32_t count, const TABLEVALUE* values, const CTab
     out->Clear();
     const uint32_t reserved = 0;
     if (!out->Append(&reserved, 4)) return 0;
+    // Each pair's column, looked up once; the first pair that names a column counts.
+    std::vector<const void*> given(m_columns.size(), nullptr);
+    for (uint32_t p = 0; p < count; ++p) {
+        uint32_t at;
+        if (values[p].name != nullptr && values[p].value != nullptr &&
+            LookupColumn(values[p].name, &at) && given[at] == nullptr)
+            given[at] = values[p].value;
+    }
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         const TABLECOLUMN& column = m_columns[c].column;
-        const void* value = nullptr;
-        for (uint32_t p = 0; p < count && value == nullptr; ++p) {
-            uint32_t at;
-            if (values[p].name != nullptr && values[p].value != nullptr &&
-                LookupColumn(values[p].name, &at) && at == c)
-                value = values[p].value;
-        }
+        const void* value = given[c];
         const bool required = (column.flags & kColumnRequired) != 0;
         if (value == nullptr && base != nullptr) {
             const void* field;

@@ -19,13 +19,6 @@ std::u16string WithExtension(const char16_t* prefix, const char16_t* extension) 
     return std::u16string(prefix) + extension;
 }
 
-// Column names compared as texts are: case-insensitively, at most 8 units of a descriptor.
-int CompareColumnName(const TABLECOLUMN& column, const char16_t* name) {
-    char16_t own[9] = {};
-    std::memcpy(own, column.name, sizeof column.name);
-    return CompareNoCase(own, name);
-}
-
 }  // namespace
 
 CDataTable::CDataTable() : m_tbl(std::make_unique<CTableFile>()) {}
@@ -99,6 +92,9 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
         TABLECOLUMNINFO info;
         info.column = c;
         m_columns.push_back(std::move(info));
+        std::array<char16_t, 9> folded{};
+        for (uint32_t k = 0; k < 8 && c.name[k] != 0; ++k) folded[k] = ToLowerLocale(c.name[k]);
+        m_foldedNames.push_back(folded);
     }
     uint32_t header[3];
     if (!m_tbl->ReadAt(4 + 24 * uint64_t(count), header, 12, &done) || done != 12) return fail();
@@ -202,6 +198,7 @@ void CDataTable::CloseLocked() {
     m_indexesLoaded = false;
     m_recordCount = 0;
     m_columns.clear();
+    m_foldedNames.clear();
     m_tbl->Close();
     m_idx.Reset();
 }
@@ -222,8 +219,15 @@ int CDataTable::DeleteFiles(const char16_t* prefix) {
 
 int CDataTable::LookupColumn(const char16_t* name, uint32_t* index) const {
     if (name == nullptr) return 0;
-    for (uint32_t i = 0; i < m_columns.size(); ++i) {
-        if (CompareColumnName(m_columns[i].column, name) == 0) {
+    // A stored name has at most 8 units, so a longer one matches nothing.
+    std::array<char16_t, 9> folded{};
+    for (uint32_t k = 0;; ++k) {
+        if (name[k] == 0) break;
+        if (k == 8) return 0;
+        folded[k] = ToLowerLocale(name[k]);
+    }
+    for (uint32_t i = 0; i < m_foldedNames.size(); ++i) {
+        if (m_foldedNames[i] == folded) {
             if (index) *index = i;
             return 1;
         }

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -173,6 +174,8 @@ private:
     uint8_t m_lastValue[16] = {};
     std::vector<TABLECOLUMNINFO> m_columns;
     std::vector<uint32_t> m_undoMarks;
+    // Column names lower-cased once at open, so a look-up folds only the asked name.
+    std::vector<std::array<char16_t, 9>> m_foldedNames;
     bool m_headerDamaged = false;
     bool m_keepUndo = false;
 };

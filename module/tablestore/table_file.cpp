@@ -37,8 +37,7 @@ bool CTableFile::RefreshSize() {
 
 bool CTableFile::ReadDirect(uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {
     *done = 0;
-    if (!SeekFile(m_file.Get(), int64_t(offset), SeekFrom::Begin)) return false;
-    return Files().read(m_file.Get(), buffer, n, done);
+    return Files().readAt(m_file.Get(), offset, buffer, n, done);
 }
 
 CTableFile::Page* CTableFile::Load(uint64_t number) {
@@ -99,8 +98,7 @@ void CTableFile::Patch(uint64_t offset, const void* buffer, uint32_t n) {
 }
 
 bool CTableFile::WriteAt(uint64_t offset, const void* buffer, uint32_t n) {
-    if (!SeekFile(m_file.Get(), int64_t(offset), SeekFrom::Begin) ||
-        !WriteExact(m_file.Get(), buffer, n)) {
+    if (!WriteExactAt(m_file.Get(), offset, buffer, n)) {
         Forget();
         RefreshSize();
         return false;
@@ -111,15 +109,14 @@ bool CTableFile::WriteAt(uint64_t offset, const void* buffer, uint32_t n) {
 }
 
 bool CTableFile::Append(const void* buffer, uint32_t n, uint64_t* offset) {
-    uint64_t end = 0;
-    if (!SeekFile(m_file.Get(), 0, SeekFrom::End, &end)) return false;
+    // The end as last seen: no other writer can open the file while it is held.
+    const uint64_t end = m_size;
     *offset = end;
-    if (!WriteExact(m_file.Get(), buffer, n)) {
+    if (!WriteExactAt(m_file.Get(), end, buffer, n)) {
         Forget();
         RefreshSize();
         return false;
     }
-    if (end != m_size) Forget();
     Patch(end, buffer, n);
     m_size = end + n;
     return true;

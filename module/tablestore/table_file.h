@@ -25,7 +25,7 @@ public:
     // Reads without the cache, for long sequential walks.
     bool ReadDirect(uint64_t offset, void* buffer, uint32_t n, uint32_t* done);
     bool WriteAt(uint64_t offset, const void* buffer, uint32_t n);
-    // Seeks to the end and writes there; *offset receives where the bytes went.
+    // Writes at the end; *offset receives where the bytes went.
     bool Append(const void* buffer, uint32_t n, uint64_t* offset);
     // Cuts the file at size.
     bool Truncate(uint64_t size);

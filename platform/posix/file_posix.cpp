@@ -321,6 +321,44 @@ bool PosixWrite(FileHandle handle, const void* buffer, uint32_t n, uint32_t* don
     return true;
 }
 
+bool PosixReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {
+    *done = 0;
+    auto file = Lookup(handle);
+    if (!file) return Fail(kErrorInvalidHandle);
+    if (!(file->access & kAccessRead)) return Fail(kErrorAccessDenied);
+    auto* bytes = static_cast<char*>(buffer);
+    while (*done < n) {
+        const ssize_t got = ::pread(file->fd, bytes + *done, n - *done, off_t(offset + *done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Fail(kErrorReadFault);
+        }
+        if (got == 0) break;
+        *done += uint32_t(got);
+    }
+    return true;
+}
+
+bool PosixWriteAt(FileHandle handle, uint64_t offset, const void* buffer, uint32_t n,
+                  uint32_t* done) {
+    *done = 0;
+    auto file = Lookup(handle);
+    if (!file) return Fail(kErrorInvalidHandle);
+    if (!(file->access & kAccessWrite)) return Fail(kErrorAccessDenied);
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (*done < n) {
+        const ssize_t put = ::pwrite(file->fd, bytes + *done, n - *done, off_t(offset + *done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            if ((errno == ENOSPC || errno == EDQUOT) && *done > 0) return true;
+            return errno == ENOSPC || errno == EDQUOT ? Fail(kErrorDiskFull)
+                                                      : Fail(kErrorWriteFault);
+        }
+        *done += uint32_t(put);
+    }
+    return true;
+}
+
 bool PosixSeek(FileHandle handle, int64_t offset, SeekFrom from, uint64_t* position) {
     auto file = Lookup(handle);
     if (!file) return Fail(kErrorInvalidHandle);
@@ -564,7 +602,8 @@ const FileMethods& DefaultFileMethods() {
         PosixOpen,       PosixClose,           PosixRead,           PosixWrite,
         PosixSeek,       PosixGetSize,         PosixSetEnd,         PosixGetWriteTime,
         PosixDeleteFile, PosixCreateDirectory, PosixRemoveDirectory, PosixGetAttributes,
-        PosixFindFirst,  PosixFindNext,        PosixFindClose,
+        PosixFindFirst,  PosixFindNext,        PosixFindClose,       PosixReadAt,
+        PosixWriteAt,
     };
     return methods;
 }

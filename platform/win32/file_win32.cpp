@@ -73,6 +73,31 @@ bool WinWrite(FileHandle f, const void* buffer, uint32_t n, uint32_t* done) {
     return true;
 }
 
+bool WinReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(H(f), buffer, n, &got, &at);
+    *done = got;
+    if (!ok) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return true;
+        return FailFromSystem();
+    }
+    return true;
+}
+
+bool WinWriteAt(FileHandle f, uint64_t offset, const void* buffer, uint32_t n, uint32_t* done) {
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD put = 0;
+    const BOOL ok = ::WriteFile(H(f), buffer, n, &put, &at);
+    *done = put;
+    if (!ok) return put > 0 ? true : FailFromSystem();
+    return true;
+}
+
 bool WinSeek(FileHandle f, int64_t offset, SeekFrom from, uint64_t* position) {
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
@@ -154,7 +179,8 @@ const FileMethods& DefaultFileMethods() {
         WinOpen,       WinClose,           WinRead,           WinWrite,
         WinSeek,       WinGetSize,         WinSetEnd,         WinGetWriteTime,
         WinDeleteFile, WinCreateDirectory, WinRemoveDirectory, WinGetAttributes,
-        WinFindFirst,  WinFindNext,        WinFindClose,
+        WinFindFirst,  WinFindNext,        WinFindClose,       WinReadAt,
+        WinWriteAt,
     };
     return methods;
 }

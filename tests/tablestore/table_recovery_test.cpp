@@ -25,7 +25,7 @@ std::vector<std::string> Recovered(CDataTable& table, const std::u16string& pref
     return out;
 }
 
-// Fails the k-th write or seek (counting from 1) once armed.
+// Fails the k-th write (plain or positional) or the k-th seek, counting from 1.
 struct FaultyFiles {
     static inline int s_countdown = 0;
     static inline bool s_failWrites = true;
@@ -40,6 +40,15 @@ struct FaultyFiles {
             return false;
         }
         return s_real.write(f, b, n, done);
+    }
+    static bool WriteAt(platform::FileHandle f, uint64_t o, const void* b, uint32_t n,
+                        uint32_t* done) {
+        if (s_failWrites && Trip()) {
+            s_real.writeAt(f, o, b, n / 2, done);
+            platform::SetLastError(platform::kErrorDiskFull);
+            return false;
+        }
+        return s_real.writeAt(f, o, b, n, done);
     }
     static bool Seek(platform::FileHandle f, int64_t o, platform::SeekFrom from, uint64_t* p) {
         if (!s_failWrites && Trip()) {
@@ -56,6 +65,7 @@ struct FaultyFiles {
         platform::FileMethods methods = s_real;
         methods.write = Write;
         methods.seek = Seek;
+        methods.writeAt = WriteAt;
         platform::ReplaceFileMethods(methods);
     }
     ~FaultyFiles() {

@@ -1,0 +1,96 @@
+// Opens a table from fuzzed .tbl/.idx bytes and runs a rebuild, a full walk, a select and an
+// insert on it. Input: 4-byte little-endian length of the .tbl part, the .tbl bytes, then the
+// .idx bytes.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "module/tablestore/data_table.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+using namespace tablestore;
+
+namespace {
+
+std::u16string Prefix() {
+    static const std::u16string prefix = [] {
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("vornic_fuzz_table_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::u16string p = platform::FromUtf8((dir / "t").string());
+        for (char16_t& c : p)
+            if (c == u'/') c = u'\\';
+        return p;
+    }();
+    return prefix;
+}
+
+void Write(const std::u16string& path, const uint8_t* data, size_t n) {
+    platform::File f;
+    if (!f.Open(path.c_str(), platform::kAccessWrite, 0, platform::Disposition::CreateAlways))
+        return;
+    if (n) platform::WriteExact(f.Get(), data, uint32_t(n));
+}
+
+void Exercise(CDataTable& table) {
+    CSelectResultPtr rows;
+    if (table.SelectAll(rows)) {
+        while (rows->MoveNext()) {
+            for (uint32_t c = 0; c < rows->GetColumnCount(); ++c) {
+                const void* value;
+                rows->GetFieldPtr(c, &value);
+            }
+        }
+    }
+    const uint32_t columns = table.GetColumnCount();
+    for (uint32_t c = 0; c < columns && c < 4; ++c) {
+        TABLECOLUMN column;
+        table.GetColumn(c, &column);
+        char16_t name[9] = {};
+        std::memcpy(name, column.name, 16);
+        const uint32_t number = 1;
+        const void* key = column.type == kColumnText ? static_cast<const void*>(u"a")
+                                                     : static_cast<const void*>(&number);
+        const uint64_t wide = 1;
+        if (column.type == kColumnTime) key = &wide;
+        table.Select(name, key, rows);
+        uint32_t count;
+        table.Count(name, key, &count, nullptr, nullptr, 2);
+        const void* last;
+        table.GetLastValue(name, &last);
+        const TABLEVALUE values[] = {{name, key}};
+        table.Insert(1, values);
+        table.Delete(name, key);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    uint32_t tblSize;
+    std::memcpy(&tblSize, data, 4);
+    data += 4;
+    size -= 4;
+    if (tblSize > size) tblSize = uint32_t(size);
+    const std::u16string prefix = Prefix();
+    Write(prefix + u".tbl", data, tblSize);
+    Write(prefix + u".idx", data + tblSize, size - tblSize);
+
+    {
+        CDataTable table;
+        if (table.Open(prefix.c_str(), kOpenLoadOnUse)) Exercise(table);
+    }
+    {
+        CDataTable table;
+        if (table.Open(prefix.c_str(), kOpenNoIndexes) && table.RebuildIndexes()) {
+            table.FlushAndClose();
+            if (table.Open(prefix.c_str(), kOpenLoadIndexes)) Exercise(table);
+        }
+    }
+    CDataTable::DeleteFiles(prefix.c_str());
+    platform::DeleteFile((prefix + u".damaged").c_str());
+    return 0;
+}
