@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 #include "cli/cmd_ops.h"
 
+int RunListArchive(CliContext& context);  // cmd_archive.cpp
+
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"init", "", "create the database, or wipe it and start empty", RunInit},
@@ -41,6 +43,9 @@ const std::vector<CliCommand>& Commands() {
          "first unless --yes",
          RunDelete},
         {"move", "DISK... --to GROUP", "move disks into a group (0 = no group)", RunMove},
+        {"list-archive", "FILE [--kind zip|rar|lha]",
+         "list an archive as the scan sees it: depth TAB type TAB size TAB date TAB path",
+         RunListArchive},
     };
     return commands;
 }
