@@ -64,6 +64,9 @@ bool ExpectNoArguments(const CliContext& context, const char* command);
 // Platform parts (cli/posix, cli/win).
 std::u16string DefaultDatabasePath();  // without --db and VORNIC_DB
 bool StderrIsTerminal();
+// True only for an interactive terminal (a console on Windows, where the C runtime also counts
+// the NUL device as one), the only place a confirmation may be asked.
+bool StdinIsTerminal();
 void PrepareConsoleOutput();           // binary-mode standard streams on Windows
 
 // Command handlers.

@@ -10,14 +10,6 @@
 #include "module/catalog/catalog_workers.h"
 #include "platform/text.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define VORNIC_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define VORNIC_ISATTY(fd) isatty(fd)
-#endif
-
 namespace {
 
 inline constexpr const char16_t* kTableError =
@@ -181,7 +173,7 @@ int RunDelete(CliContext& context) {
         return kExitFailed;
     }
     if (!yes) {
-        if (!VORNIC_ISATTY(0)) {
+        if (!StdinIsTerminal()) {
             WriteError(u"not deleting without --yes: no terminal to ask for confirmation");
             return kExitFailed;
         }

@@ -17,4 +17,6 @@ std::u16string DefaultDatabasePath() {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
 void PrepareConsoleOutput() {}

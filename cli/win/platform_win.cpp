@@ -40,6 +40,12 @@ std::u16string DefaultDatabasePath() {
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+// _isatty answers yes for any character device, NUL included; only a console has a mode.
+bool StdinIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 // UTF-8 bytes go out unchanged: no text-mode newline translation.
 void PrepareConsoleOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
