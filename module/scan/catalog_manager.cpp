@@ -142,6 +142,8 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
     m_options = options;
     m_observer = observer;
     m_fileCount = 0;
+    // The wizard's default "*" accepts every name: no need to match it file by file.
+    m_includeEverything = options->includeMask.find_first_not_of(u'*') == std::u16string::npos;
 
     tablestore::CDataTablePtr disks;
     if (!m_database.GetTable(kDisksTable, disks)) return Fail(kScanErrorDisksTable);
@@ -340,7 +342,9 @@ uint32_t CCatalogManager::AddItem(uint32_t parentId, const char16_t* name, uint8
         if (options.dateFilter && (platform::CompareFileTime(options.dateFrom, time) > 0 ||
                                    platform::CompareFileTime(options.dateTo, time) < 0))
             return 0;
-        if (!options.includeMask.empty() && !MatchMask(name, options.includeMask)) return 0;
+        if (!m_includeEverything && !options.includeMask.empty() &&
+            !MatchMask(name, options.includeMask))
+            return 0;
         if (!options.excludeMask.empty() && MatchMask(name, options.excludeMask)) return 0;
     }
     if (!m_lastIdKnown) {

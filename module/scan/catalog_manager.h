@@ -100,4 +100,5 @@ private:
     // One archive cataloger (and its 64 KiB work buffer) for every archive of the walk.
     std::unique_ptr<CArchiveCataloger> m_cataloger;
     bool m_strictTop = false;
+    bool m_includeEverything = false;
 };
