@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "module/catalog/schema.h"
 #include "module/exchange/exchange.h"
 #include "module/exchange/table_rows.h"

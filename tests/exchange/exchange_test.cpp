@@ -498,6 +498,8 @@ TEST_F(ImportTest, DamagedDisksAreCountedAndOnlyTheFirstIsShown) {
     ASSERT_EQ(target.Disks().size(), 1u);
     EXPECT_EQ(target.Disks()[0].name, u"Three");
     EXPECT_EQ(target.GroupName(1), u"") << "no group is made for a disk that failed";
+    EXPECT_EQ(ImportDisk30(target.Db(), info, 1), kImportErrRead)
+        << "a copied table that does not open";
     // Nothing is left of the failed disks' table files.
     size_t files = 0;
     platform::FolderListing listing;
