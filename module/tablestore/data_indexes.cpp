@@ -93,7 +93,7 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
 
     // One walk gives every live record's offset and its values in the wanted columns.
     std::vector<std::unique_ptr<CTableIndex>> fresh;
-    std::vector<std::vector<uint32_t>> refs(wanted.size());
+    std::vector<std::vector<uint8_t>> refs(wanted.size());
     for (uint32_t c : wanted) fresh.push_back(std::make_unique<CTableIndex>(m_columns[c].column.type));
     std::vector<uint32_t> live;
     std::vector<uint8_t> usable;
@@ -107,11 +107,13 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
         for (std::size_t w = 0; w < wanted.size(); ++w) {
             const void* field;
             uint32_t bytes;
+            // Each record's value, encoded as its entry will carry it.
+            const std::size_t at = refs[w].size();
+            refs[w].resize(at + fresh[w]->KeyBytes());
             if (FieldPtr(walker.Data(), walker.Length(), wanted[w], &field, &bytes)) {
-                refs[w].push_back(fresh[w]->StoreKey(
-                    keys.FromField(m_columns[wanted[w]].column.type, field, bytes)));
+                fresh[w]->EncodeKey(keys.FromField(m_columns[wanted[w]].column.type, field, bytes),
+                                    refs[w].data() + at);
             } else {
-                refs[w].push_back(0);
                 ok = false;
             }
         }
@@ -134,7 +136,7 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
                 const std::size_t ordinal = std::size_t(it - live.begin());
                 if (seen[ordinal] || !usable[ordinal]) return 0;
                 seen[ordinal] = 1;
-                fresh[w]->Append(offset, refs[w][ordinal]);
+                fresh[w]->AppendEncoded(offset, refs[w].data() + ordinal * fresh[w]->KeyBytes());
             }
             left -= n;
         }
@@ -235,7 +237,7 @@ int CDataTable::InsertEntry(uint32_t column, uint32_t offset, const void* key) {
     const IndexKey probe = keys.FromValue(info.column.type, key);
     uint32_t position;
     if (!FindInsertPositionKey(column, probe, &position)) return 0;
-    info.index->Insert(position, offset, info.index->StoreKey(probe));
+    info.index->Insert(position, offset, probe);
     if (info.index->Size() > info.capacity) info.capacity = CapacityFor(info.index->Size());
     m_indexDirty = true;
     return 1;
@@ -369,7 +371,7 @@ int CDataTable::RebuildLocked() {
             uint32_t position;
             if (!FindInsertPositionKey(c, key, &position)) return 0;
             CTableIndex& index = *m_columns[c].index;
-            index.Insert(position, offset, index.StoreKey(key));
+            index.Insert(position, offset, key);
         }
     }
     for (uint32_t offset : malformed) {

@@ -77,6 +77,14 @@ int CompareKeys(uint32_t type, const IndexKey& a, const IndexKey& b) {
     return Sign(a.length, b.length);
 }
 
+CTableIndex::CTableIndex(uint32_t type)
+    : m_type(type),
+      m_stride(type == kColumnText   ? 4 + 1 + kInlineUnits
+               : type == kColumnTime ? 12
+                                     : 8) {}
+
+uint32_t CTableIndex::OffsetIn(const uint8_t* entry) { return LoadU32(entry); }
+
 void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) const {
     // The last block whose start is at or before the position.
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
@@ -85,43 +93,42 @@ void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) cons
     *index = position - m_starts[b];
 }
 
-uint32_t CTableIndex::OffsetAt(uint32_t position) const {
+const uint8_t* CTableIndex::EntryAt(uint32_t position) const {
     uint32_t b, i;
     Find(position, &b, &i);
-    return m_blocks[b][i].offset;
+    return m_blocks[b].data() + std::size_t(i) * m_stride;
 }
 
-IndexKey CTableIndex::KeyOf(const Entry& e) const {
+uint32_t CTableIndex::OffsetAt(uint32_t position) const { return OffsetIn(EntryAt(position)); }
+
+IndexKey CTableIndex::KeyAt(uint32_t position) const {
+    const uint8_t* e = EntryAt(position) + 4;
     IndexKey key;
     if (m_type == kColumnInteger || m_type == kColumnByte) {
-        key.number = e.key;
+        key.number = LoadU32(e);
     } else if (m_type == kColumnTime) {
-        key.number = m_times[e.key];
+        key.number = LoadU64(e);
     } else if (m_type == kColumnText) {
-        const uint8_t* p = m_chunks[e.key >> kChunkBits].get() + (e.key & (kChunkSize - 1));
-        uint32_t length;
-        bool wide;
-        p = ReadHeader(p, &length, &wide);
-        m_decoded.resize(length);
-        for (uint32_t i = 0; i < length; ++i)
-            m_decoded[i] = wide ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t(p[i]);
+        m_decoded.clear();
+        if (e[0] != kLongText) {
+            for (uint32_t i = 0; i < e[0]; ++i) m_decoded += char16_t(e[1 + i]);
+        } else {
+            const uint32_t ref = LoadU32(e + 1 + 2 * kPrefixUnits);
+            const uint8_t* p = m_chunks[ref >> kChunkBits].get() + (ref & (kChunkSize - 1));
+            uint32_t length;
+            bool wide;
+            p = ReadHeader(p, &length, &wide);
+            for (uint32_t i = 0; i < length; ++i)
+                m_decoded += wide ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t(p[i]);
+        }
         key.text = m_decoded.data();
-        key.length = length;
+        key.length = uint32_t(m_decoded.size());
     }
     return key;
 }
 
-IndexKey CTableIndex::KeyAt(uint32_t position) const {
-    uint32_t b, i;
-    Find(position, &b, &i);
-    return KeyOf(m_blocks[b][i]);
-}
-
-int CTableIndex::CompareEntry(const Entry& e, const IndexKey& key) const {
-    if (m_type == kColumnInteger || m_type == kColumnByte) return Sign(e.key, key.number);
-    if (m_type == kColumnTime) return Sign(m_times[e.key], key.number);
-    if (m_type != kColumnText) return 0;
-    const uint8_t* p = m_chunks[e.key >> kChunkBits].get() + (e.key & (kChunkSize - 1));
+int CTableIndex::CompareArena(uint32_t ref, const IndexKey& key) const {
+    const uint8_t* p = m_chunks[ref >> kChunkBits].get() + (ref & (kChunkSize - 1));
     uint32_t length;
     bool wide;
     p = ReadHeader(p, &length, &wide);
@@ -133,19 +140,33 @@ int CTableIndex::CompareEntry(const Entry& e, const IndexKey& key) const {
     return Sign(length, key.length);
 }
 
-int CTableIndex::CompareAt(uint32_t position, const IndexKey& key) const {
-    uint32_t b, i;
-    Find(position, &b, &i);
-    return CompareEntry(m_blocks[b][i], key);
+int CTableIndex::CompareEntry(const uint8_t* entry, const IndexKey& key) const {
+    const uint8_t* e = entry + 4;
+    if (m_type == kColumnInteger || m_type == kColumnByte) return Sign(LoadU32(e), key.number);
+    if (m_type == kColumnTime) return Sign(LoadU64(e), key.number);
+    if (m_type != kColumnText) return 0;
+    if (e[0] != kLongText) {
+        const uint32_t length = e[0];
+        const uint32_t n = std::min(length, key.length);
+        for (uint32_t i = 0; i < n; ++i)
+            if (e[1 + i] != key.text[i]) return e[1 + i] < key.text[i] ? -1 : 1;
+        return Sign(length, key.length);
+    }
+    // The prefix settles most comparisons; a 0 in it marks the end of a shorter text.
+    for (uint32_t i = 0; i < kPrefixUnits; ++i) {
+        const char16_t s = char16_t(e[1 + 2 * i] | (e[2 + 2 * i] << 8));
+        const char16_t k = i < key.length ? key.text[i] : 0;
+        if (s != k) return s < k ? -1 : 1;
+        if (s == 0) return 0;
+    }
+    return CompareArena(LoadU32(e + 1 + 2 * kPrefixUnits), key);
 }
 
-uint32_t CTableIndex::StoreKey(const IndexKey& key) {
-    if (m_type == kColumnInteger || m_type == kColumnByte) return uint32_t(key.number);
-    if (m_type == kColumnTime) {
-        m_times.push_back(key.number);
-        return uint32_t(m_times.size() - 1);
-    }
-    if (m_type != kColumnText) return 0;
+int CTableIndex::CompareAt(uint32_t position, const IndexKey& key) const {
+    return CompareEntry(EntryAt(position), key);
+}
+
+uint32_t CTableIndex::StoreText(const IndexKey& key) {
     bool wide = false;
     for (uint32_t i = 0; i < key.length; ++i) wide |= key.text[i] > 0xFF;
     uint8_t header[5];
@@ -155,29 +176,23 @@ uint32_t CTableIndex::StoreKey(const IndexKey& key) {
         if (v <= 0x7F) break;
     }
     const uint64_t size = headerSize + uint64_t(key.length) * (wide ? 2 : 1);
-    if (m_chunks.empty() || m_chunkUsed + size > kChunkSize) {
+    uint8_t* p;
+    uint32_t ref;
+    if (!m_chunks.empty() && m_chunkUsed + size <= kChunkSize) {
+        ref = (uint32_t(m_chunks.size() - 1) << kChunkBits) | m_chunkUsed;
+        p = m_chunks.back().get() + m_chunkUsed;
+        m_chunkUsed += uint32_t(size);
+    } else {
         // A new chunk; a text larger than one takes as many chunk numbers as it covers.
         const uint64_t bytes = std::max<uint64_t>(size, kChunkSize);
+        ref = uint32_t(m_chunks.size()) << kChunkBits;
         m_chunks.emplace_back(new uint8_t[bytes]);
         m_arenaBytes += bytes;
         for (uint64_t extra = kChunkSize; extra < bytes; extra += kChunkSize)
             m_chunks.emplace_back(nullptr);
-        m_chunkUsed = 0;
-        if (bytes > kChunkSize) {
-            const uint32_t ref = uint32_t(m_chunks.size() - (bytes + kChunkSize - 1) / kChunkSize)
-                                 << kChunkBits;
-            uint8_t* p = m_chunks[ref >> kChunkBits].get();
-            std::memcpy(p, header, headerSize);
-            for (uint32_t i = 0; i < key.length; ++i) {
-                p[headerSize + 2 * i] = uint8_t(key.text[i]);
-                p[headerSize + 2 * i + 1] = uint8_t(key.text[i] >> 8);
-            }
-            m_chunkUsed = kChunkSize;  // the next text starts a fresh chunk
-            return ref;
-        }
+        p = m_chunks[ref >> kChunkBits].get();
+        m_chunkUsed = bytes > kChunkSize ? kChunkSize : uint32_t(size);
     }
-    const uint32_t ref = (uint32_t(m_chunks.size() - 1) << kChunkBits) | m_chunkUsed;
-    uint8_t* p = m_chunks.back().get() + m_chunkUsed;
     std::memcpy(p, header, headerSize);
     p += headerSize;
     for (uint32_t i = 0; i < key.length; ++i) {
@@ -188,11 +203,41 @@ uint32_t CTableIndex::StoreKey(const IndexKey& key) {
             p[i] = uint8_t(key.text[i]);
         }
     }
-    m_chunkUsed += uint32_t(size);
     return ref;
 }
 
-void CTableIndex::Insert(uint32_t position, uint32_t offset, uint32_t keyRef) {
+void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
+    std::memset(out, 0, KeyBytes());
+    if (m_type == kColumnInteger || m_type == kColumnByte) {
+        const uint32_t v = uint32_t(key.number);
+        std::memcpy(out, &v, 4);
+    } else if (m_type == kColumnTime) {
+        std::memcpy(out, &key.number, 8);
+    } else if (m_type == kColumnText) {
+        bool narrow = key.length <= kInlineUnits;
+        for (uint32_t i = 0; narrow && i < key.length; ++i) narrow = key.text[i] <= 0xFF;
+        if (narrow) {
+            out[0] = uint8_t(key.length);
+            for (uint32_t i = 0; i < key.length; ++i) out[1 + i] = uint8_t(key.text[i]);
+        } else {
+            out[0] = kLongText;
+            for (uint32_t i = 0; i < kPrefixUnits && i < key.length; ++i) {
+                out[1 + 2 * i] = uint8_t(key.text[i]);
+                out[2 + 2 * i] = uint8_t(key.text[i] >> 8);
+            }
+            const uint32_t ref = StoreText(key);
+            std::memcpy(out + 1 + 2 * kPrefixUnits, &ref, 4);
+        }
+    }
+}
+
+void CTableIndex::Insert(uint32_t position, uint32_t offset, const IndexKey& key) {
+    uint8_t encoded[32];
+    EncodeKey(key, encoded);
+    InsertEncoded(position, offset, encoded);
+}
+
+void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_t* key) {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
         m_starts.push_back(0);
@@ -200,24 +245,28 @@ void CTableIndex::Insert(uint32_t position, uint32_t offset, uint32_t keyRef) {
     uint32_t b, i;
     if (position >= m_size) {
         b = uint32_t(m_blocks.size() - 1);
-        i = uint32_t(m_blocks[b].size());
+        i = uint32_t(m_blocks[b].size() / m_stride);
     } else {
         Find(position, &b, &i);
     }
     auto& block = m_blocks[b];
-    block.insert(block.begin() + i, Entry{offset, keyRef});
+    uint8_t entry[36];
+    std::memcpy(entry, &offset, 4);
+    std::memcpy(entry + 4, key, KeyBytes());
+    block.insert(block.begin() + std::ptrdiff_t(i) * m_stride, entry, entry + m_stride);
     ++m_size;
     for (std::size_t k = b + 1; k < m_starts.size(); ++k) ++m_starts[k];
-    if (block.size() > kMaxBlock) {
+    const uint32_t entries = uint32_t(block.size() / m_stride);
+    if (entries > kMaxBlock) {
         // Split in two; appends in order leave the first half full and start a fresh block.
-        const bool appending = i + 1 == block.size();
-        const std::size_t keep = appending ? block.size() - 1 : block.size() / 2;
-        std::vector<Entry> tail(block.begin() + keep, block.end());
-        if (appending) tail.reserve(kMaxBlock + 1);
-        block.resize(keep);
+        const bool appending = i + 1 == entries;
+        const uint32_t keep = appending ? entries - 1 : entries / 2;
+        std::vector<uint8_t> tail(block.begin() + std::ptrdiff_t(keep) * m_stride, block.end());
+        if (appending) tail.reserve(std::size_t(kMaxBlock + 1) * m_stride);
+        block.resize(std::size_t(keep) * m_stride);
         block.shrink_to_fit();
         m_blocks.insert(m_blocks.begin() + b + 1, std::move(tail));
-        m_starts.insert(m_starts.begin() + b + 1, m_starts[b] + uint32_t(keep));
+        m_starts.insert(m_starts.begin() + b + 1, m_starts[b] + keep);
     }
 }
 
@@ -225,7 +274,8 @@ void CTableIndex::Erase(uint32_t position) {
     uint32_t b, i;
     Find(position, &b, &i);
     auto& block = m_blocks[b];
-    block.erase(block.begin() + i);
+    const auto at = block.begin() + std::ptrdiff_t(i) * m_stride;
+    block.erase(at, at + m_stride);
     --m_size;
     for (std::size_t k = b + 1; k < m_starts.size(); ++k) --m_starts[k];
     if (block.empty() && m_blocks.size() > 1) {
@@ -245,11 +295,9 @@ bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* positio
             hi = mid;
     }
     for (uint32_t p = lo; p < m_size; ++p) {
-        uint32_t b, i;
-        Find(p, &b, &i);
-        const Entry& e = m_blocks[b][i];
+        const uint8_t* e = EntryAt(p);
         if (CompareEntry(e, key) != 0) break;
-        if (e.offset == offset) {
+        if (OffsetIn(e) == offset) {
             *position = p;
             return true;
         }
@@ -257,12 +305,11 @@ bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* positio
     // An index out of order (values folded under another locale) is still searched whole.
     uint32_t p = 0;
     for (const auto& block : m_blocks) {
-        for (const Entry& e : block) {
-            if (e.offset == offset) {
+        for (std::size_t i = 0; i < block.size(); i += m_stride, ++p) {
+            if (OffsetIn(block.data() + i) == offset) {
                 *position = p;
                 return true;
             }
-            ++p;
         }
     }
     return false;
@@ -270,10 +317,9 @@ bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* positio
 
 uint64_t CTableIndex::MemoryBytes() const {
     uint64_t bytes = m_starts.capacity() * sizeof(uint32_t) +
-                     m_blocks.capacity() * sizeof(std::vector<Entry>) +
-                     m_times.capacity() * sizeof(uint64_t) + m_arenaBytes +
+                     m_blocks.capacity() * sizeof(std::vector<uint8_t>) + m_arenaBytes +
                      m_chunks.capacity() * sizeof(void*);
-    for (const auto& block : m_blocks) bytes += block.capacity() * sizeof(Entry);
+    for (const auto& block : m_blocks) bytes += block.capacity();
     return bytes;
 }
 

@@ -6,7 +6,8 @@
 // reachable by its position (the searches of the table are defined over positions).
 //
 // Texts are kept folded (each code unit lower-cased under the C library locale in force when
-// the key was made), packed one byte per unit when every unit fits in a byte.
+// the key was made). Short texts whose units fit in a byte sit in the entry itself, so most
+// comparisons touch nothing but the block.
 #pragma once
 
 #include <cstdint>
@@ -42,53 +43,61 @@ int CompareKeys(uint32_t type, const IndexKey& a, const IndexKey& b);
 
 class CTableIndex {
 public:
-    explicit CTableIndex(uint32_t type) : m_type(type) {}
+    explicit CTableIndex(uint32_t type);
 
+    // Bytes an entry's value takes in its block (after the 4-byte record offset).
+    uint32_t KeyBytes() const { return m_stride - 4; }
     uint32_t Size() const { return m_size; }
     uint32_t OffsetAt(uint32_t position) const;
     // Sign of (entry's value - key).
     int CompareAt(uint32_t position, const IndexKey& key) const;
     IndexKey KeyAt(uint32_t position) const;
 
-    // Keeps the key's data and returns the reference an entry carries (for numbers the value).
-    uint32_t StoreKey(const IndexKey& key);
-    void Insert(uint32_t position, uint32_t offset, uint32_t keyRef);
-    void Append(uint32_t offset, uint32_t keyRef) { Insert(m_size, offset, keyRef); }
+    // Writes the value as an entry carries it (KeyBytes() bytes); long texts go to the arena.
+    void EncodeKey(const IndexKey& key, uint8_t* out);
+    void InsertEncoded(uint32_t position, uint32_t offset, const uint8_t* key);
+    void Insert(uint32_t position, uint32_t offset, const IndexKey& key);
+    void AppendEncoded(uint32_t offset, const uint8_t* key) { InsertEncoded(m_size, offset, key); }
     void Erase(uint32_t position);
     // Position of the entry holding offset, looked for among the entries whose value equals key
     // and, failing that, among all entries.
     bool Locate(uint32_t offset, const IndexKey& key, uint32_t* position) const;
-    // Offsets in index order, count at a time.
+    // Offsets in index order, a block at a time.
     template <typename F>
     void ForEachBlock(F&& f) const {
         std::vector<uint32_t> offsets;
         for (const auto& block : m_blocks) {
-            offsets.resize(block.size());
-            for (std::size_t i = 0; i < block.size(); ++i) offsets[i] = block[i].offset;
-            if (!f(offsets.data(), uint32_t(offsets.size()))) return;
+            const uint32_t n = uint32_t(block.size() / m_stride);
+            offsets.resize(n);
+            for (uint32_t i = 0; i < n; ++i) offsets[i] = OffsetIn(block.data() + i * m_stride);
+            if (!f(offsets.data(), n)) return;
         }
     }
     uint64_t MemoryBytes() const;
 
 private:
-    struct Entry {
-        uint32_t offset;
-        uint32_t key;
-    };
-    static constexpr uint32_t kMaxBlock = 2048;
+    static constexpr uint32_t kMaxBlock = 2048;  // entries
     static constexpr uint32_t kChunkBits = 16;
+    // A text entry: a tag byte, then up to kInlineUnits one-byte units held in place, or (tag
+    // kLongText) the first kPrefixUnits units and the arena reference of the whole text.
+    static constexpr uint32_t kInlineUnits = 15;
+    static constexpr uint32_t kPrefixUnits = 5;
+    static constexpr uint8_t kLongText = 0xFF;
 
+    static uint32_t OffsetIn(const uint8_t* entry);
+    const uint8_t* EntryAt(uint32_t position) const;
     void Find(uint32_t position, uint32_t* block, uint32_t* index) const;
-    IndexKey KeyOf(const Entry& e) const;
-    int CompareEntry(const Entry& e, const IndexKey& key) const;
+    int CompareEntry(const uint8_t* entry, const IndexKey& key) const;
+    int CompareArena(uint32_t ref, const IndexKey& key) const;
+    uint32_t StoreText(const IndexKey& key);
 
     uint32_t m_type;
+    uint32_t m_stride;
     uint32_t m_size = 0;
-    std::vector<std::vector<Entry>> m_blocks;
+    std::vector<std::vector<uint8_t>> m_blocks;
     std::vector<uint32_t> m_starts;  // position of each block's first entry
-    // Key storage: times by number, texts in an arena of 64 KiB chunks addressed by
-    // chunk << 16 | offset (a text larger than a chunk takes several chunk numbers).
-    std::vector<uint64_t> m_times;
+    // Long or wide texts, in 64 KiB chunks addressed by chunk << 16 | offset (a text larger
+    // than a chunk takes several chunk numbers).
     std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
     uint32_t m_chunkUsed = 0;
     uint64_t m_arenaBytes = 0;

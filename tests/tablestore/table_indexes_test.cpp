@@ -145,3 +145,40 @@ TEST_F(TableTest, StaleIndexesRefuseWorkUntilRebuilt) {
         m_table.Close();
     }
 }
+
+TEST_F(TableTest, TextIndexStaysOrderedForShortLongAndWideNames) {
+    // Names that sit in the entry, names longer than that, names with wide characters, and
+    // names that share long prefixes.
+    const std::u16string pieces[] = {u"a", u"B", u"readme", u"Program Files", u"\u0416\u0436",
+                                     u"\u65E5\u672C", u"abcdefghijklmnop", u"ABCDEFGHIJKLMNOQ"};
+    std::vector<std::u16string> names;
+    uint32_t seed = 1;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245 + 12345;
+        std::u16string name = pieces[(seed >> 8) % 8];
+        if ((seed >> 16) % 3) name += pieces[(seed >> 20) % 8];
+        names.push_back(name);
+        ASSERT_TRUE(Add(name.c_str(), 0));
+    }
+    ASSERT_TRUE(m_table.FlushAndClose());
+    ASSERT_TRUE(m_table.Open(m_prefix.c_str(), kOpenLoadIndexes));
+    std::u16string previous;
+    CTableRecord record;
+    for (uint32_t p = 0, offset; m_table.GetIndexEntry(1, p, &offset); ++p) {
+        ASSERT_TRUE(m_table.ReadRecord(offset, &record));
+        const void* value;
+        ASSERT_TRUE(m_table.GetFieldPtr(record, 1, &value));
+        std::u16string name;
+        for (auto* b = static_cast<const uint8_t*>(value); b[0] | b[1]; b += 2)
+            name += char16_t(b[0] | (b[1] << 8));
+        EXPECT_LE(platform::CompareNoCase(previous, name), 0) << p;
+        previous = name;
+    }
+    for (const std::u16string& name : names) {
+        uint32_t expected = 0, count = 0;
+        for (const std::u16string& other : names)
+            expected += platform::CompareNoCase(name, other) == 0;
+        ASSERT_TRUE(m_table.Count(u"name", name.c_str(), &count));
+        EXPECT_EQ(count, expected) << platform::ToUtf8(name);
+    }
+}
