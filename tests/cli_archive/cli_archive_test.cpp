@@ -32,7 +32,7 @@ std::string Fixture(const std::string& name) {
 }
 
 Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ifstream in(std::filesystem::path(platform::FromUtf8(path)), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -47,7 +47,7 @@ public:
             if (c == '\\') c = '/';
         }
 #endif
-        std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
+        std::ofstream out(std::filesystem::path(platform::FromUtf8(path)), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
