@@ -81,7 +81,8 @@ CTableIndex::CTableIndex(uint32_t type)
     : m_type(type),
       m_stride(type == kColumnText   ? 4 + 1 + kInlineUnits
                : type == kColumnTime ? 12
-                                     : 8) {}
+                                     : 8),
+      m_maxBlock(kMaxBlockBytes / m_stride) {}
 
 uint32_t CTableIndex::OffsetIn(const uint8_t* entry) { return LoadU32(entry); }
 
@@ -250,6 +251,9 @@ void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_
         Find(position, &b, &i);
     }
     auto& block = m_blocks[b];
+    // Blocks grow by a quarter at a time, which keeps their unused room small.
+    if (block.size() + m_stride > block.capacity())
+        block.reserve(block.size() + block.size() / 4 + 4 * m_stride);
     uint8_t entry[36];
     std::memcpy(entry, &offset, 4);
     std::memcpy(entry + 4, key, KeyBytes());
@@ -257,12 +261,12 @@ void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_
     ++m_size;
     for (std::size_t k = b + 1; k < m_starts.size(); ++k) ++m_starts[k];
     const uint32_t entries = uint32_t(block.size() / m_stride);
-    if (entries > kMaxBlock) {
+    if (entries > m_maxBlock) {
         // Split in two; appends in order leave the first half full and start a fresh block.
         const bool appending = i + 1 == entries;
         const uint32_t keep = appending ? entries - 1 : entries / 2;
         std::vector<uint8_t> tail(block.begin() + std::ptrdiff_t(keep) * m_stride, block.end());
-        if (appending) tail.reserve(std::size_t(kMaxBlock + 1) * m_stride);
+        if (appending) tail.reserve(std::size_t(m_maxBlock + 1) * m_stride);
         block.resize(std::size_t(keep) * m_stride);
         block.shrink_to_fit();
         m_blocks.insert(m_blocks.begin() + b + 1, std::move(tail));

@@ -76,7 +76,9 @@ public:
     uint64_t MemoryBytes() const;
 
 private:
-    static constexpr uint32_t kMaxBlock = 2048;  // entries
+    // A block holds at most this many bytes of entries: small enough that an insertion's move
+    // stays cheap, large enough that the list of blocks stays short.
+    static constexpr uint32_t kMaxBlockBytes = 8192;
     static constexpr uint32_t kChunkBits = 16;
     // A text entry: a tag byte, then up to kInlineUnits one-byte units held in place, or (tag
     // kLongText) the first kPrefixUnits units and the arena reference of the whole text.
@@ -93,6 +95,7 @@ private:
 
     uint32_t m_type;
     uint32_t m_stride;
+    uint32_t m_maxBlock;  // entries
     uint32_t m_size = 0;
     std::vector<std::vector<uint8_t>> m_blocks;
     std::vector<uint32_t> m_starts;  // position of each block's first entry
