@@ -1,4 +1,5 @@
 // search: finds items of the catalogs by name, date, size and type, one line per hit.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -8,7 +9,6 @@
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_items.h"
 #include "module/catalog/schema.h"
-#include "module/search/file_types.h"
 #include "module/search/search_engine.h"
 #include "platform/text.h"
 #include "platform/time.h"
@@ -38,11 +38,26 @@ public:
 
     void OnFlush() override {
         CSearchState& state = TheSearchState();
+        // Lines are built by hand: a search can print hundreds of thousands of them.
+        std::string& line = m_lines;
+        line.clear();
         for (const SEARCHRESULT& hit : state.pending) {
-            WriteRecord({Number(hit.disk), Number(hit.id), Number(hit.type),
-                         Number((uint64_t(hit.sizeHigh) << 32) | hit.sizeLow),
-                         FormatUtcTime(hit.date.Value()), hit.inFolder, hit.name});
+            AppendNumber(&line, hit.disk);
+            AppendNumber(&line, hit.id);
+            AppendNumber(&line, hit.type);
+            AppendNumber(&line, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
+            AppendUtcTime(&line, hit.date);
+            if (hit.inFolder != m_lastFolder) {
+                m_lastFolder = hit.inFolder;
+                m_lastFolderUtf8.clear();
+                AppendField(&m_lastFolderUtf8, hit.inFolder);
+            }
+            line += m_lastFolderUtf8;
+            line += '\t';
+            AppendField(&line, hit.name);
+            line += '\n';
         }
+        std::fwrite(line.data(), 1, line.size(), stdout);
         m_count += state.pending.size();
         // The command prints and forgets: a long search keeps no copy of its hits.
         state.pending.clear();
@@ -56,9 +71,50 @@ public:
     uint64_t Count() const { return m_count; }
 
 private:
-    static std::u16string Number(uint64_t value) {
-        return platform::FromUtf8(std::to_string(value));
+    static void AppendNumber(std::string* line, uint64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        line->append(digits, end);
+        *line += '\t';
     }
+    // "YYYY-MM-DD HH:MM:SS" in UTC, "-" for a time that has no calendar date.
+    static void AppendUtcTime(std::string* line, const platform::FileTime& time) {
+        platform::SystemTime st;
+        if (!platform::FileTimeToSystemTime(time, &st)) {
+            *line += "-\t";
+            return;
+        }
+        char text[20];
+        const unsigned parts[] = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+        const int widths[] = {4, 2, 2, 2, 2, 2};
+        const char after[] = {'-', '-', ' ', ':', ':', '\t'};
+        char* out = text;
+        for (int i = 0; i < 6; ++i) {
+            unsigned v = parts[i];
+            for (int d = widths[i] - 1; d >= 0; --d, v /= 10) out[d] = char('0' + v % 10);
+            out += widths[i];
+            *out++ = after[i];
+        }
+        line->append(text, out);
+    }
+    // A tab or line break inside a value would split the record; it shows as a blank.
+    static void AppendField(std::string* line, const std::u16string& text) {
+        bool plain = true;
+        for (char16_t c : text) plain &= c < 0x80 && c != u'\t' && c != u'\r' && c != u'\n';
+        if (plain) {
+            const size_t at = line->size();
+            line->resize(at + text.size());
+            char* out = line->data() + at;
+            for (char16_t c : text) *out++ = char(c);  // ASCII is its own UTF-8
+            return;
+        }
+        std::u16string clean = text;
+        for (char16_t& c : clean) c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
+        *line += platform::ToUtf8(clean);
+    }
+    std::string m_lines;  // one flush's lines, written at once
+    std::u16string m_lastFolder;
+    std::string m_lastFolderUtf8;
     bool m_terminal;
     bool m_statusShown = false;
     uint64_t m_count = 0;
@@ -196,11 +252,10 @@ int RunSearchCommand(CliContext& context) {
         }
     }
 
-    std::unique_ptr<IFileTypeLookup> fileTypes = CreateSystemFileTypes();
     SEARCHENVIRONMENT environment;
     environment.tables = &database.Tables();
     environment.folder = database.GetFolder();
-    environment.fileTypes = fileTypes.get();
+    environment.displayTexts = false;  // the lines carry the raw size and a UTC date
     CCliSearchObserver observer;
     auto previous = std::signal(SIGINT, OnInterrupt);
     RunSearch(criteria, observer, environment);

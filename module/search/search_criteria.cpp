@@ -14,7 +14,8 @@ std::u16string PrepareNamePattern(std::u16string_view typed, bool caseSensitive,
         if (at == std::u16string::npos) at = pattern.find(u"?*");
         if (at == std::u16string::npos) at = pattern.find(u"**");
         if (at == std::u16string::npos) break;
-        pattern.replace(at, 2, u"*");
+        pattern[at] = u'*';
+        pattern.erase(at + 1, 1);
     }
     if (pattern == u"*") pattern.clear();
     if (!caseSensitive) {
@@ -45,6 +46,25 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
       m_size(criteria.size),
       m_typeCondition(criteria.typeCondition != 0),
       m_extensions(criteria.extensions) {
+    const size_t star = m_pattern.find(u'*');
+    const bool noQuestion = m_pattern.find(u'?') == std::u16string::npos;
+    if (m_plainText) {
+        m_shape = Shape::kContains;
+        m_head = m_pattern;
+    } else if (noQuestion && star != std::u16string::npos) {
+        const size_t second = m_pattern.find(u'*', star + 1);
+        if (second == std::u16string::npos) {
+            // "a*b", "*b", "a*": the name starts with a and ends with b, not overlapping.
+            m_head = m_pattern.substr(0, star);
+            m_tail = m_pattern.substr(star + 1);
+            m_shape = m_head.empty() ? Shape::kEndsWith
+                      : m_tail.empty() ? Shape::kStartsWith
+                                       : Shape::kPrefixSuffix;
+        } else if (star == 0 && second == m_pattern.size() - 1) {
+            m_head = m_pattern.substr(1, second - 1);  // "*a*"
+            m_shape = Shape::kContains;
+        }
+    }
     if (fastFold) {
         m_foldTable.resize(0x10000);
         for (uint32_t c = 0; c < 0x10000; ++c) m_foldTable[c] = platform::ToLowerLocale(char16_t(c));
@@ -55,7 +75,28 @@ char16_t CCriteriaMatcher::Fold(char16_t c) const {
     return m_foldTable.empty() ? platform::ToLowerLocale(c) : m_foldTable[c];
 }
 
+bool CCriteriaMatcher::LiteralAt(std::u16string_view name, size_t at,
+                                 std::u16string_view literal) const {
+    if (m_caseSensitive) return name.compare(at, literal.size(), literal) == 0;
+    for (size_t i = 0; i < literal.size(); ++i) {
+        if (Fold(name[at + i]) != literal[i]) return false;
+    }
+    return true;
+}
+
 bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
+    switch (m_shape) {
+        case Shape::kStartsWith:
+            return name.size() >= m_head.size() && LiteralAt(name, 0, m_head);
+        case Shape::kEndsWith:
+            return name.size() >= m_tail.size() && LiteralAt(name, name.size() - m_tail.size(), m_tail);
+        case Shape::kPrefixSuffix:
+            return name.size() >= m_head.size() + m_tail.size() && LiteralAt(name, 0, m_head) &&
+                   LiteralAt(name, name.size() - m_tail.size(), m_tail);
+        case Shape::kContains:
+        case Shape::kWildcard:
+            break;
+    }
     std::u16string_view subject = name;
     if (!m_caseSensitive) {
         // The whole name is folded: a name is never cut short before matching, however long.
@@ -63,7 +104,7 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
         for (size_t i = 0; i < name.size(); ++i) m_scratch[i] = Fold(name[i]);
         subject = m_scratch;
     }
-    if (m_plainText) return subject.find(m_pattern) != std::u16string_view::npos;
+    if (m_shape == Shape::kContains) return subject.find(m_head) != std::u16string_view::npos;
     // Both sides are folded already, so the matcher compares them as they are.
     return WildcardMatch(subject, m_pattern, true);
 }

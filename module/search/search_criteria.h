@@ -63,12 +63,21 @@ public:
                uint8_t folder) const;
 
 private:
+    // What the pattern asks of a name. A star at one or both ends of a literal run asks the
+    // same as the general matcher would, found without trying every split of the name.
+    enum class Shape { kWildcard, kContains, kStartsWith, kEndsWith, kPrefixSuffix };
+
     char16_t Fold(char16_t c) const;
     bool MatchName(std::u16string_view name) const;
     bool MatchType(std::u16string_view name) const;
+    // The literal pattern text at name[at], folding the name unless case-sensitive.
+    bool LiteralAt(std::u16string_view name, size_t at, std::u16string_view literal) const;
 
     std::u16string m_pattern;
     bool m_plainText;
+    Shape m_shape = Shape::kWildcard;
+    std::u16string m_head;  // the literal before the only star, or the run between two stars
+    std::u16string m_tail;  // the literal after the only star
     bool m_caseSensitive;
     bool m_dateCondition;
     uint64_t m_dateFrom;

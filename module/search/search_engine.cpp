@@ -30,6 +30,7 @@ public:
         if (m_position >= m_children.size()) return false;
         const SNAPSHOTITEM& s = m_snapshot->GetItem(m_children[m_position++]);
         item->complete = true;
+        item->matched = m_snapshot->Matched() ? int8_t(s.hit) : int8_t(-1);
         item->id = s.id;
         item->type = s.type;
         item->folder = s.folder;
@@ -62,12 +63,15 @@ private:
 class CSearchWalk {
 public:
     CSearchWalk(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
-                IFileTypeLookup& fileTypes, CSearchState& state)
+                IFileTypeLookup& fileTypes, CSearchState& state, bool displayTexts)
         : m_criteria(criteria),
           m_matcher(criteria, true),
           m_observer(observer),
           m_fileTypes(fileTypes),
-          m_state(state) {}
+          m_state(state),
+          m_displayTexts(displayTexts) {}
+
+    const CCriteriaMatcher& Matcher() const { return m_matcher; }
 
     bool Stopped() const { return m_state.stop.load(std::memory_order_relaxed) != 0; }
 
@@ -94,8 +98,11 @@ public:
                 continue;
             }
             if (!item.complete) continue;
-            if (m_matcher.Match(item.name, SizeInKb(item.sizeLow, item.sizeHigh), item.date,
-                                item.folder)) {
+            const bool hit = item.matched >= 0
+                                 ? item.matched != 0
+                                 : m_matcher.Match(item.name, SizeInKb(item.sizeLow, item.sizeHigh),
+                                                   item.date, item.folder);
+            if (hit) {
                 m_state.pending.push_back(MakeResult(item, disk, text));
             }
             MaybeFlush(text);
@@ -147,8 +154,9 @@ private:
         r.sizeHigh = item.sizeHigh;
         r.date = item.date;
         r.name.assign(item.name);
-        r.dateText = platform::FormatLocalTime(item.date);
         r.inFolder = text;
+        if (!m_displayTexts) return r;
+        r.dateText = platform::FormatLocalTime(item.date);
         if (item.type == kItemArchive) {
             r.icon = kIconArchive;
             r.typeText = u"Archive";
@@ -169,6 +177,7 @@ private:
     ISearchObserver& m_observer;
     IFileTypeLookup& m_fileTypes;
     CSearchState& m_state;
+    bool m_displayTexts;
     uint32_t m_sinceTick = 0;
 };
 
@@ -210,7 +219,7 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
     state.pending.clear();
     state.lastUpdateTick = platform::GetTickCount();
 
-    CSearchWalk walk(criteria, observer, fileTypes, state);
+    CSearchWalk walk(criteria, observer, fileTypes, state, environment.displayTexts);
     CDataTablePtr disks, groups;
     if (environment.tables &&
         environment.tables->GetTable(environment.folder, kDisksTable, disks) &&
@@ -226,7 +235,7 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
             const std::u16string text =
                 criteria.disk != 0 ? criteria.scopePath : DiskText(TableOf(groups), row.group, row.name);
             CTableSnapshot snapshot;
-            if (environment.useSnapshots && snapshot.Load(environment.folder + row.dfile)) {
+            if (environment.useSnapshots && snapshot.Load(environment.folder + row.dfile, &walk.Matcher())) {
                 CSnapshotSource source(snapshot);
                 walk.Walk(source, criteria.folder, row.id, text);
             } else {

@@ -61,6 +61,9 @@ struct SEARCHENVIRONMENT {
     CSearchState* state = nullptr;  // null = TheSearchState()
     // Off: every file table is walked by selections, never read as a snapshot (comparisons).
     bool useSnapshots = true;
+    // Off: hits carry no size, date and type texts and no icon (a caller that formats the
+    // raw fields itself skips the locale and file-type work for every hit).
+    bool displayTexts = true;
 };
 
 // The worker's whole run: sets running and clears stop and pending; walks every disk of

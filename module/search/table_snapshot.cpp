@@ -1,9 +1,12 @@
 #include "module/search/table_snapshot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "module/catalog/schema.h"
+#include "module/search/search_criteria.h"
 #include "platform/file.h"
 
 namespace {
@@ -15,6 +18,30 @@ constexpr uint32_t kBlockSize = 1u << 20;
 // A column count beyond this cannot come from the catalog and would only make the descriptor
 // read large; the table store itself reads at most what the file holds.
 constexpr uint32_t kMaxColumns = 4096;
+
+// Where a column's value goes in SNAPSHOTITEM; 0 = not kept.
+enum : uint8_t {
+    kTargetNone,
+    kTargetId,
+    kTargetParent,
+    kTargetSizeLow,
+    kTargetSizeHigh,
+    kTargetFolder,
+    kTargetType,
+    kTargetName,
+    kTargetDate,
+};
+
+void* Field(SNAPSHOTITEM* item, uint8_t target) {
+    switch (target) {
+        case kTargetId: return &item->id;
+        case kTargetParent: return &item->parentId;
+        case kTargetSizeLow: return &item->sizeLow;
+        case kTargetSizeHigh: return &item->sizeHigh;
+        case kTargetFolder: return &item->folder;
+        default: return &item->type;
+    }
+}
 
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -38,11 +65,13 @@ platform::File OpenForReading(const std::u16string& path) {
 
 }  // namespace
 
-bool CTableSnapshot::Load(const std::u16string& prefix) {
+bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* matcher) {
+    m_matcher = matcher;
     m_columns.clear();
     m_items.clear();
     m_names.clear();
     m_parentIndex.clear();
+    m_parentKeys.clear();
     return ReadRecords(prefix + u".tbl") && ReadParentIndex(prefix + u".idx");
 }
 
@@ -93,6 +122,13 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         }
         if (*w.slot < 0 || m_columns[*w.slot].type != w.type) return false;
     }
+    const std::pair<int, uint8_t> targets[] = {
+        {m_colId, kTargetId},         {m_colParent, kTargetParent},
+        {m_colFolder, kTargetFolder}, {m_colType, kTargetType},
+        {m_colSizeLow, kTargetSizeLow}, {m_colSizeHigh, kTargetSizeHigh},
+        {m_colName, kTargetName},     {m_colDate, kTargetDate},
+    };
+    for (const auto& [column, target] : targets) m_columns[column].target = target;
 
     // Every live record must be there in full, exactly as a walk of all records needs them.
     if (m_recordCount > (fileSize - (16 + 24 * uint64_t(columnCount))) / 5) return false;
@@ -136,43 +172,37 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     item.offset = offset;
     const uint8_t* p = record + 4;
     const uint8_t* end = record + length;
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        const int column = int(i);
-        switch (m_columns[i].type) {
-            case kTypeInteger: {
+    for (const COLUMN& column : m_columns) {
+        switch (column.type) {
+            case kTypeInteger:
                 if (end - p < 4) return false;
-                const uint32_t v = Le32(p);
-                if (column == m_colId) item.id = v;
-                else if (column == m_colParent) item.parentId = v;
-                else if (column == m_colSizeLow) item.sizeLow = v;
-                else if (column == m_colSizeHigh) item.sizeHigh = v;
+                if (column.target) *static_cast<uint32_t*>(Field(&item, column.target)) = Le32(p);
                 p += 4;
                 break;
-            }
             case kTypeText: {
                 if (end - p < 4) return false;
                 const uint32_t bytes = Le32(p);
                 p += 4;
                 if (bytes == 0 || uint32_t(end - p) < bytes) return false;
-                if (column == m_colName) {
+                if (column.target == kTargetName) {
                     // The name ends at its terminator, as a reader of the NUL-terminated value
                     // sees it, and never beyond the field.
                     const uint32_t units = bytes / 2;
                     uint32_t n = 0;
-                    item.nameStart = uint32_t(m_names.size());
-                    for (; n < units; ++n) {
-                        const char16_t c = char16_t(p[2 * n] | p[2 * n + 1] << 8);
-                        if (c == 0) break;
-                        m_names.push_back(c);
+                    while (n < units && (p[2 * n] | p[2 * n + 1]) != 0) ++n;
+                    m_name.resize(n);
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(m_name.data(), p, size_t(n) * 2);
+                    } else {
+                        for (uint32_t k = 0; k < n; ++k) m_name[k] = char16_t(p[2 * k] | p[2 * k + 1] << 8);
                     }
-                    item.nameLength = n;
                 }
                 p += bytes;
                 break;
             }
             case kTypeTime:
                 if (end - p < 8) return false;
-                if (column == m_colDate) {
+                if (column.target == kTargetDate) {
                     item.date.dwLowDateTime = Le32(p);
                     item.date.dwHighDateTime = Le32(p + 4);
                 }
@@ -180,11 +210,21 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
                 break;
             default:  // byte
                 if (end - p < 1) return false;
-                if (column == m_colFolder) item.folder = *p;
-                else if (column == m_colType) item.type = *p;
+                if (column.target) *static_cast<uint8_t*>(Field(&item, column.target)) = *p;
                 p += 1;
                 break;
         }
+    }
+    if (m_matcher) {
+        item.hit = m_matcher->Match(m_name, SizeInKb(item.sizeLow, item.sizeHigh), item.date,
+                                    item.folder)
+                       ? 1
+                       : 0;
+    }
+    if (!m_matcher || item.hit || item.folder != 0) {
+        item.nameStart = uint32_t(m_names.size());
+        item.nameLength = uint32_t(m_name.size());
+        m_names += m_name;
     }
     m_items.push_back(item);
     return true;
@@ -212,6 +252,10 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
     }
 
     m_parentIndex.resize(m_recordCount);
+    m_parentKeys.resize(m_recordCount);
+    // The record offsets alone, to find an entry's item without touching the items.
+    std::vector<uint32_t> offsets(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i) offsets[i] = m_items[i].offset;
     std::vector<uint8_t> block;
     uint32_t hint = 0;
     for (uint32_t done = 0; done < m_recordCount;) {
@@ -221,14 +265,13 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t offset = Le32(block.data() + 4 * i);
             // Entries of one parent mostly follow file order, so try the next item first.
-            if (hint >= m_items.size() || m_items[hint].offset != offset) {
-                auto it = std::lower_bound(
-                    m_items.begin(), m_items.end(), offset,
-                    [](const SNAPSHOTITEM& item, uint32_t value) { return item.offset < value; });
+            if (hint >= offsets.size() || offsets[hint] != offset) {
+                auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
                 // An entry that is not a live record start makes the index stale.
-                if (it == m_items.end() || it->offset != offset) return false;
-                hint = uint32_t(it - m_items.begin());
+                if (it == offsets.end() || *it != offset) return false;
+                hint = uint32_t(it - offsets.begin());
             }
+            m_parentKeys[done + i] = m_items[hint].parentId;
             m_parentIndex[done + i] = hint++;
         }
         done += n;

@@ -31,6 +31,8 @@
 
 #include "platform/types.h"
 
+class CCriteriaMatcher;
+
 // The fields of one item that a search reads.
 struct SNAPSHOTITEM {
     uint32_t offset;  // record offset in the .tbl file
@@ -43,13 +45,17 @@ struct SNAPSHOTITEM {
     uint32_t nameLength;
     uint8_t folder;
     uint8_t type;
+    uint8_t hit;  // with a matcher at Load: the item is a hit
 };
 
 class CTableSnapshot {
 public:
     // prefix: folder + table name, without extension. False when the files cannot be read as
-    // a consistent table with a current "p_id" index.
-    bool Load(const std::u16string& prefix);
+    // a consistent table with a current "p_id" index. With a matcher every item is tested as
+    // it is read (SNAPSHOTITEM::hit), and only the names of hits and containers are kept:
+    // the rest are never needed again.
+    bool Load(const std::u16string& prefix, const CCriteriaMatcher* matcher = nullptr);
+    bool Matched() const { return m_matcher != nullptr; }
 
     size_t GetItemCount() const { return m_items.size(); }
     const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[index]; }
@@ -65,13 +71,16 @@ private:
     bool ReadRecords(const std::u16string& path);
     bool ReadParentIndex(const std::u16string& path);
     bool ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset);
-    uint32_t KeyAt(uint32_t position) const { return m_items[m_parentIndex[position]].parentId; }
+    uint32_t KeyAt(uint32_t position) const { return m_parentKeys[position]; }
 
     struct COLUMN {
         uint32_t type;
         uint32_t flags;
         char16_t name[8];
+        uint8_t target = 0;  // which SNAPSHOTITEM field receives the value
     };
+    const CCriteriaMatcher* m_matcher = nullptr;
+    std::u16string m_name;  // the name of the record being read
     std::vector<COLUMN> m_columns;
     int m_colId = -1, m_colParent = -1, m_colFolder = -1, m_colType = -1, m_colSizeLow = -1,
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
@@ -80,4 +89,5 @@ private:
     std::vector<SNAPSHOTITEM> m_items;   // live records in file order
     std::u16string m_names;              // every name, back to back
     std::vector<uint32_t> m_parentIndex; // the "p_id" index as item indexes
+    std::vector<uint32_t> m_parentKeys;  // the "p_id" of each index entry
 };

@@ -17,6 +17,7 @@
 // One item as the walk reads it. name stays valid until the next item of its level is read.
 struct WALKITEM {
     bool complete = false;  // every field the search reads was there
+    int8_t matched = -1;    // 0 or 1 when already tested against the criteria, else -1
     uint32_t id = 0;
     uint8_t type = 0;
     uint8_t folder = 0;

@@ -75,6 +75,18 @@ TEST(MatchCriteria, Names) {
         {u"a?c", false, u"ac", false},
         {u"*", false, u"anything", true},
         {u"", false, u"anything", true},
+        // A star at the ends of a literal: prefix and suffix must not overlap.
+        {u"a*a", false, u"a", false},
+        {u"a*a", false, u"Aa", true},
+        {u"ab*", false, u"ABc", true},
+        {u"ab*", true, u"ABc", false},
+        {u"ab*", false, u"a", false},
+        {u"*a*", false, u"xAy", true},
+        {u"*a*", true, u"xAy", false},
+        {u"*xy*", false, u"x", false},
+        {u"*.txt", false, u".txt", true},
+        {u"*.txt", false, u"txt", false},
+        {u"s*3?", false, u"s13x3y", true},  // only the last '3' leaves one character
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchCriteria(Named(c.typed, c.caseSensitive), c.name, 0, {}, 0) != 0, c.hit)
