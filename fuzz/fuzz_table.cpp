@@ -50,11 +50,12 @@ void Exercise(CDataTable& table) {
         table.GetColumn(c, &column);
         char16_t name[9] = {};
         std::memcpy(name, column.name, 16);
-        const uint32_t number = 1;
-        const void* key = column.type == kColumnText ? static_cast<const void*>(u"a")
-                                                     : static_cast<const void*>(&number);
-        const uint64_t wide = 1;
-        if (column.type == kColumnTime) key = &wide;
+        // Two columns may share a name, so a key must be readable as any column type: 16 bytes
+        // that hold 1 as a number and "a" as a text.
+        static const uint64_t number[2] = {1, 0};
+        static const char16_t text[8] = {u'a'};
+        const void* key = column.type == kColumnText ? static_cast<const void*>(text)
+                                                     : static_cast<const void*>(number);
         table.Select(name, key, rows);
         uint32_t count;
         table.Count(name, key, &count, nullptr, nullptr, 2);
