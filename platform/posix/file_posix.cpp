@@ -537,8 +537,10 @@ bool NextEntry(Search* search, FindData* data) {
 FindHandle PosixFindFirst(const char16_t* pattern, FindData* data) {
     std::u16string text(pattern);
     const std::size_t slash = text.rfind(u'\\');
-    std::u16string folder = slash == std::u16string::npos ? u"." : text.substr(0, slash);
-    if (folder.empty()) folder = u"\\";
+    // "\*" lists the root folder.
+    const std::u16string folder = slash == std::u16string::npos ? std::u16string(1, u'.')
+                                  : slash == 0 ? std::u16string(1, u'\\')
+                                               : text.substr(0, slash);
     auto search = std::make_unique<Search>();
     search->mask = slash == std::u16string::npos ? text : text.substr(slash + 1);
 
