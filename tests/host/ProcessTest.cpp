@@ -1,8 +1,10 @@
 // Vornic.exe as a real process, and the start-up against the real registry and the real
-// module: the first and second instance, the failure box of an unregistered module, the
-// machine-wide "DatabasePath" setting, and Ferrane.dll's line in the About box.
+// module: the first and second instance, the failure box of an unregistered module, databases
+// made by the module (none, fresh, a folder spelt with a final backslash), the machine-wide
+// "DatabasePath" setting, and Ferrane.dll's line in the About box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -171,47 +173,88 @@ private:
     std::vector<BYTE> m_oldData;
 };
 
-// A database folder with empty tables made by the registered module itself (as the database
-// wizard does on first start), named by the machine-wide "DatabasePath" while it lives.
+// A database folder named by the machine-wide "DatabasePath" while it lives, with empty tables
+// made by the registered module itself (as the database wizard does on first start) unless
+// the test wants none. The module and the setting may each be given the folder with a
+// trailing backslash.
 class CTestDatabase {
 public:
-    CTestDatabase() {
+    enum Tables { kWithTables, kWithoutTables };
+
+    explicit CTestDatabase(Tables tables = kWithTables, const wchar_t* moduleSuffix = L"",
+                           const wchar_t* settingSuffix = L"") {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        m_folder = std::wstring(temp) + L"VornicHostTest-" + std::to_wstring(GetCurrentProcessId());
+        static int counter = 0;
+        m_folder = std::wstring(temp) + L"VornicHostTest-" +
+                   std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
         std::filesystem::create_directories(m_folder, ignored);
-        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-            return;
-        IVornicCatalog* catalog = nullptr;
-        IVornicDatabase* database = nullptr;
-        if (SUCCEEDED(CoCreateInstance(CLSID_FerraneCatalog, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_IVornicCatalog, reinterpret_cast<void**>(&catalog)))) {
-            catalog->SetDatabaseFolder(m_folder.c_str());
-            if (SUCCEEDED(catalog->QueryInterface(IID_IVornicDatabase,
-                                                  reinterpret_cast<void**>(&database)))) {
-                DWORD state = 99;
-                m_ok = SUCCEEDED(database->CreateOrClean()) &&
-                       SUCCEEDED(database->GetState(&state, FALSE)) && state == 0;
-                database->Release();
-            }
-            catalog->Release();
-        }
-        CoUninitialize();
-        m_ok = m_ok && m_path.Key().WriteString(kDatabasePathValue, m_folder.c_str());
+        m_ok = tables == kWithoutTables || CreateTables(m_folder + moduleSuffix);
+        m_ok = m_ok &&
+               m_path.Key().WriteString(kDatabasePathValue, (m_folder + settingSuffix).c_str());
     }
     ~CTestDatabase() {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
     bool Ok() const { return m_ok; }
+    const std::wstring& Folder() const { return m_folder; }
+
+    // The names below the folder, one level deep, sorted, subfolders with a final backslash.
+    std::vector<std::wstring> Contents(const std::wstring& below = L"") const {
+        std::vector<std::wstring> names;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_folder + L"\\" + below, error))
+            names.push_back(entry.path().filename().wstring() +
+                            (entry.is_directory() ? L"\\" : L""));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
+    static bool CreateTables(const std::wstring& path) {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            return false;
+        bool ok = false;
+        IVornicCatalog* catalog = nullptr;
+        IVornicDatabase* database = nullptr;
+        if (SUCCEEDED(CoCreateInstance(CLSID_FerraneCatalog, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IVornicCatalog, reinterpret_cast<void**>(&catalog)))) {
+            catalog->SetDatabaseFolder(path.c_str());
+            if (SUCCEEDED(catalog->QueryInterface(IID_IVornicDatabase,
+                                                  reinterpret_cast<void**>(&database)))) {
+                DWORD state = 99;
+                ok = SUCCEEDED(database->CreateOrClean()) &&
+                     SUCCEEDED(database->GetState(&state, FALSE)) && state == 0;
+                database->Release();
+            }
+            catalog->Release();
+        }
+        CoUninitialize();
+        return ok;
+    }
+
     CSavedDatabasePath m_path;
     std::wstring m_folder;
     bool m_ok = false;
 };
+
+// Waits until the process shows its frame or a message box; the visible frame or null.
+HWND WaitForFrameOrMessage(const CProcess& process) {
+    HWND frame = nullptr;
+    WaitFor(
+        [&] {
+            auto frames = TopWindows(process.Id(), kMainFrameClass);
+            if (!frames.empty() && IsWindowVisible(frames[0]))
+                frame = frames[0];
+            return frame != nullptr || FindMessageBox(process.Id()) != nullptr;
+        },
+        kStartTimeoutMs);
+    return frame;
+}
 
 TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
     ASSERT_FALSE(platform::RegistryKey::Exists(HKEY_CLASSES_ROOT, kFerraneClassKey))
@@ -241,16 +284,7 @@ TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
     ASSERT_TRUE(database.Ok());
     CProcess first(VornicExe());
     ASSERT_TRUE(first.Started());
-    HWND frame = nullptr;
-    bool up = WaitFor(
-        [&] {
-            auto frames = TopWindows(first.Id(), kMainFrameClass);
-            if (!frames.empty() && IsWindowVisible(frames[0]))
-                frame = frames[0];
-            return frame != nullptr || FindMessageBox(first.Id()) != nullptr;
-        },
-        kStartTimeoutMs);
-    ASSERT_TRUE(up);
+    HWND frame = WaitForFrameOrMessage(first);
     ASSERT_NE(frame, nullptr) << "instead of its frame the program showed: "
                               << Narrow(MessageBoxText(FindMessageBox(first.Id())));
     EXPECT_EQ(WindowText(frame), L"Vornic 2006");
@@ -271,6 +305,70 @@ TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(first.WaitExit(10000, &code));
     EXPECT_EQ(code, 0u);
+}
+
+// With "DatabasePath" at a folder that holds no tables the module reports both fixed tables
+// missing; with no database wizard to run, start-up ends with its message and no frame, and
+// leaves the folder as it found it.
+TEST(VornicProcess, FolderWithoutDatabaseEndsWithTheExitMessage) {
+    CFerraneRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    CTestDatabase database(CTestDatabase::kWithoutTables);
+    ASSERT_TRUE(database.Ok());
+    CProcess vornic(VornicExe());
+    ASSERT_TRUE(vornic.Started());
+
+    HWND box = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; }, kStartTimeoutMs));
+    EXPECT_EQ(MessageBoxText(box),
+              L"Cannot find database objects or they are corrupted. Program will now exit.");
+    EXPECT_TRUE(TopWindows(vornic.Id(), kMainFrameClass).empty());
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(vornic.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(TopWindows(0, kMainFrameClass).empty());
+    EXPECT_TRUE(database.Contents().empty())
+        << "start-up created " << Narrow(database.Contents().front());
+}
+
+// The module appends "\Ferranes\" to the text it is given, so a folder spelt with a final
+// backslash gives a doubled one, which the file system reads as one: tables made for either
+// spelling are found at start-up under either spelling.
+TEST(VornicProcess, FreshDatabaseOpensTheFrameWhateverTheFinalBackslash) {
+    CFerraneRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    const struct {
+        const wchar_t* madeWith;
+        const wchar_t* setting;
+    } cases[] = {{L"", L""}, {L"\\", L"\\"}, {L"", L"\\"}, {L"\\", L""}};
+    for (const auto& c : cases) {
+        const std::string what = std::string("made for X") + (*c.madeWith ? "\\" : "") +
+                                 ", started with X" + (*c.setting ? "\\" : "");
+        CTestDatabase database(CTestDatabase::kWithTables, c.madeWith, c.setting);
+        ASSERT_TRUE(database.Ok()) << what;
+        EXPECT_EQ(database.Contents(), std::vector<std::wstring>{L"Ferranes\\"}) << what;
+        EXPECT_EQ(database.Contents(L"Ferranes"),
+                  (std::vector<std::wstring>{L"data_disks.idx", L"data_disks.tbl",
+                                             L"data_groups.idx", L"data_groups.tbl"}))
+            << what;
+
+        CProcess vornic(VornicExe());
+        ASSERT_TRUE(vornic.Started()) << what;
+        HWND frame = WaitForFrameOrMessage(vornic);
+        ASSERT_NE(frame, nullptr) << what << ": instead of its frame the program showed: "
+                                  << Narrow(MessageBoxText(FindMessageBox(vornic.Id())));
+        EXPECT_EQ(WindowText(frame), L"Vornic 2006") << what;
+        EXPECT_EQ(FindMessageBox(vornic.Id()), nullptr) << what;
+
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD code = 1;
+        ASSERT_TRUE(vornic.WaitExit(10000, &code)) << what;
+        EXPECT_EQ(code, 0u) << what;
+        EXPECT_EQ(database.Contents(), std::vector<std::wstring>{L"Ferranes\\"}) << what;
+    }
 }
 
 TEST(VornicProcess, RegisteredModuleIsBoundAndListedInAbout) {
