@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -39,6 +40,7 @@ public:
         EXPECT_TRUE(CreateDisksTable(m_folder));
     }
     ~CTestDatabase() {
+        m_open.clear();
         tables.CloseAll();
         platform::RemoveDirectoryTree(m_root);
     }
@@ -60,6 +62,9 @@ public:
         const TABLEVALUE v[] = {{kColId, &id},     {kColType, &type},  {kColDate, &date},
                                 {kColName, name},  {kColGroup, &group}, {kColDiskFile, dfile.c_str()}};
         EXPECT_TRUE(t->Insert(6, v));
+        // Held until Flush: a table that every insert opened afresh would reload its indexes.
+        m_open.push_back(std::make_unique<CDataTablePtr>());
+        EXPECT_TRUE(tables.GetTable(m_folder, dfile, *m_open.back()));
         return dfile;
     }
     void AddItem(const std::u16string& dfile, uint32_t id, uint32_t parent, uint8_t type,
@@ -75,7 +80,10 @@ public:
         ASSERT_TRUE(t->Insert(8, v));
     }
     // Tables reach their files only when the last holder lets go.
-    void Flush() { tables.CloseAll(); }
+    void Flush() {
+        m_open.clear();
+        tables.CloseAll();
+    }
 
     const std::u16string& Folder() const { return m_folder; }
     CTableManager tables;
@@ -86,6 +94,7 @@ private:
         return std::u16string(12 - s.size(), u'0') + s;
     }
     std::u16string m_root, m_folder;
+    std::vector<std::unique_ptr<CDataTablePtr>> m_open;
 };
 
 class CCollect : public ISearchObserver {
