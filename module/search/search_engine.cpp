@@ -28,8 +28,15 @@ public:
     }
     bool Next(WALKITEM* item) {
         if (m_position >= m_children.size()) return false;
-        const SNAPSHOTITEM& s = m_snapshot->GetItem(m_children[m_position++]);
+        const uint32_t index = m_children[m_position++];
         item->complete = true;
+        if (m_snapshot->Matched() && !m_snapshot->IsWanted(index)) {
+            // Not a hit and nothing to descend into: the walk only counts it.
+            item->matched = 0;
+            item->folder = 0;
+            return true;
+        }
+        const SNAPSHOTITEM& s = m_snapshot->GetItem(index);
         item->matched = m_snapshot->Matched() ? int8_t(s.hit) : int8_t(-1);
         item->id = s.id;
         item->type = s.type;

@@ -69,6 +69,7 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_matcher = matcher;
     m_columns.clear();
     m_items.clear();
+    m_wanted.clear();
     m_names.clear();
     m_parentIndex.clear();
     m_parentKeys.clear();
@@ -133,6 +134,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     // Every live record must be there in full, exactly as a walk of all records needs them.
     if (m_recordCount > (fileSize - (16 + 24 * uint64_t(columnCount))) / 5) return false;
     m_items.reserve(m_recordCount);
+    m_wanted.reserve(m_recordCount);
     std::vector<uint8_t> buffer;
     buffer.reserve(kBlockSize);
     uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of buffer[0]
@@ -221,7 +223,9 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
                        ? 1
                        : 0;
     }
-    if (!m_matcher || item.hit || item.folder != 0) {
+    const bool wanted = !m_matcher || item.hit || item.folder != 0;
+    m_wanted.push_back(wanted ? 1 : 0);
+    if (wanted) {
         item.nameStart = uint32_t(m_names.size());
         item.nameLength = uint32_t(m_name.size());
         m_names += m_name;

@@ -56,6 +56,9 @@ public:
     // the rest are never needed again.
     bool Load(const std::u16string& prefix, const CCriteriaMatcher* matcher = nullptr);
     bool Matched() const { return m_matcher != nullptr; }
+    // False for an item that a matched walk only steps over: neither a hit nor a container.
+    // A byte array apart from the items, so stepping over does not read them.
+    bool IsWanted(uint32_t index) const { return m_wanted[index] != 0; }
 
     size_t GetItemCount() const { return m_items.size(); }
     const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[index]; }
@@ -87,6 +90,7 @@ private:
     uint32_t m_recordCount = 0;
     uint32_t m_stamp = 0;
     std::vector<SNAPSHOTITEM> m_items;   // live records in file order
+    std::vector<uint8_t> m_wanted;       // per item: a hit or a container
     std::u16string m_names;              // every name, back to back
     std::vector<uint32_t> m_parentIndex; // the "p_id" index as item indexes
     std::vector<uint32_t> m_parentKeys;  // the "p_id" of each index entry
