@@ -28,9 +28,11 @@ public:
     CCliSearchObserver() : m_terminal(StderrIsTerminal()) {}
 
     void OnFolderText(const char16_t* text) override {
-        if (!m_terminal) return;
+        if (!m_terminal)
+            return;
         std::string line = platform::ToUtf8(text);
-        if (line.size() > 70) line = "..." + line.substr(line.size() - 67);
+        if (line.size() > 70)
+            line = "..." + line.substr(line.size() - 67);
         std::fprintf(stderr, "\r\x1b[KSearching %s", line.c_str());
         std::fflush(stderr);
         m_statusShown = true;
@@ -65,7 +67,8 @@ public:
 
     void OnSearchEnd() override {
         std::fflush(stdout);
-        if (m_statusShown) std::fputs("\r\x1b[K", stderr);
+        if (m_statusShown)
+            std::fputs("\r\x1b[K", stderr);
     }
 
     uint64_t Count() const { return m_count; }
@@ -91,7 +94,8 @@ private:
         char* out = text;
         for (int i = 0; i < 6; ++i) {
             unsigned v = parts[i];
-            for (int d = widths[i] - 1; d >= 0; --d, v /= 10) out[d] = char('0' + v % 10);
+            for (int d = widths[i] - 1; d >= 0; --d, v /= 10)
+                out[d] = char('0' + v % 10);
             out += widths[i];
             *out++ = after[i];
         }
@@ -100,16 +104,19 @@ private:
     // A tab or line break inside a value would split the record; it shows as a blank.
     static void AppendField(std::string* line, const std::u16string& text) {
         bool plain = true;
-        for (char16_t c : text) plain &= c < 0x80 && c != u'\t' && c != u'\r' && c != u'\n';
+        for (char16_t c : text)
+            plain &= c < 0x80 && c != u'\t' && c != u'\r' && c != u'\n';
         if (plain) {
             const size_t at = line->size();
             line->resize(at + text.size());
             char* out = line->data() + at;
-            for (char16_t c : text) *out++ = char(c);  // ASCII is its own UTF-8
+            for (char16_t c : text)
+                *out++ = char(c);  // ASCII is its own UTF-8
             return;
         }
         std::u16string clean = text;
-        for (char16_t& c : clean) c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
+        for (char16_t& c : clean)
+            c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
         *line += platform::ToUtf8(clean);
     }
     std::string m_lines;  // one flush's lines, written at once
@@ -121,13 +128,16 @@ private:
 };
 
 bool ParseNumber(const std::u16string& text, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || text.size() > 10)
+        return false;
     uint64_t v = 0;
     for (char16_t c : text) {
-        if (c < u'0' || c > u'9') return false;
+        if (c < u'0' || c > u'9')
+            return false;
         v = v * 10 + (c - u'0');
     }
-    if (v > 0xFFFFFFFFu) return false;
+    if (v > 0xFFFFFFFFu)
+        return false;
     *value = uint32_t(v);
     return true;
 }
@@ -162,9 +172,10 @@ bool ParseDay(const std::u16string& text, bool endOfDay, platform::FileTime* utc
 
 int Usage(const std::u16string& message) {
     WriteError(message);
-    WriteError(u"usage: vornic-cli search [PATTERN] [--group ID] [--disk ID] [--folder ID] "
-               u"[--case] [--no-subfolders] [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
-               u"[--at-least KB | --at-most KB] [--ext .htm,.html]");
+    WriteError(
+        u"usage: vornic-cli search [PATTERN] [--group ID] [--disk ID] [--folder ID] "
+        u"[--case] [--no-subfolders] [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
+        u"[--at-least KB | --at-most KB] [--ext .htm,.html]");
     return kExitUsage;
 }
 
@@ -178,7 +189,8 @@ int RunSearchCommand(CliContext& context) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::u16string& arg = args[i];
         auto value = [&](std::u16string* out) {
-            if (i + 1 >= args.size()) return false;
+            if (i + 1 >= args.size())
+                return false;
             *out = args[++i];
             return true;
         };
@@ -188,7 +200,7 @@ int RunSearchCommand(CliContext& context) {
         } else if (arg == u"--no-subfolders") {
             criteria.subfolders = 0;
         } else if (arg == u"--group" || arg == u"--disk" || arg == u"--folder") {
-            uint32_t* target = arg == u"--group" ? &criteria.group
+            uint32_t* target = arg == u"--group"  ? &criteria.group
                                : arg == u"--disk" ? &criteria.disk
                                                   : &criteria.folder;
             if (!value(&text) || !ParseNumber(text, target))
@@ -199,26 +211,32 @@ int RunSearchCommand(CliContext& context) {
                 return Usage(arg + u" needs a day as YYYY-MM-DD");
             (to ? haveTo : haveFrom) = true;
         } else if (arg == u"--at-least" || arg == u"--at-most") {
-            if (criteria.sizeCondition) return Usage(u"give only one of --at-least and --at-most");
+            if (criteria.sizeCondition)
+                return Usage(u"give only one of --at-least and --at-most");
             if (!value(&text) || !ParseNumber(text, &criteria.size))
                 return Usage(arg + u" needs a size in KB");
             criteria.sizeCondition = 1;
             criteria.sizeMode = arg == u"--at-most" ? kSizeAtMost : kSizeAtLeast;
         } else if (arg == u"--ext") {
-            if (!value(&text)) return Usage(u"--ext needs a list such as .htm,.html");
+            if (!value(&text))
+                return Usage(u"--ext needs a list such as .htm,.html");
             size_t start = 0;
             while (start <= text.size()) {
                 size_t end = text.find(u',', start);
-                if (end == std::u16string::npos) end = text.size();
+                if (end == std::u16string::npos)
+                    end = text.size();
                 std::u16string extension = text.substr(start, end - start);
                 if (!extension.empty()) {
-                    if (extension[0] != u'.') extension.insert(extension.begin(), u'.');
-                    for (char16_t& c : extension) c = platform::ToLowerLocale(c);
+                    if (extension[0] != u'.')
+                        extension.insert(extension.begin(), u'.');
+                    for (char16_t& c : extension)
+                        c = platform::ToLowerLocale(c);
                     criteria.extensions.push_back(extension);
                 }
                 start = end + 1;
             }
-            if (criteria.extensions.empty()) return Usage(u"--ext needs at least one extension");
+            if (criteria.extensions.empty())
+                return Usage(u"--ext needs at least one extension");
             criteria.typeCondition = 1;
         } else if (arg.size() > 1 && arg[0] == u'-' && arg[1] == u'-') {
             return Usage(u"unknown option " + arg);
@@ -229,11 +247,14 @@ int RunSearchCommand(CliContext& context) {
             return Usage(u"only one name pattern may be given");
         }
     }
-    if (criteria.folder != 0 && criteria.disk == 0) return Usage(u"--folder needs --disk");
+    if (criteria.folder != 0 && criteria.disk == 0)
+        return Usage(u"--folder needs --disk");
     if (haveFrom || haveTo) {
         // An open end of the range reaches as far as a time can.
-        if (!haveFrom) criteria.dateFrom = platform::FileTime{};
-        if (!haveTo) criteria.dateTo = platform::FileTime::FromValue(~uint64_t(0));
+        if (!haveFrom)
+            criteria.dateFrom = platform::FileTime{};
+        if (!haveTo)
+            criteria.dateTo = platform::FileTime::FromValue(~uint64_t(0));
         criteria.dateCondition = 1;
     }
     SetNamePattern(&criteria, typed);
@@ -247,7 +268,8 @@ int RunSearchCommand(CliContext& context) {
     {
         CDataTablePtr disks;
         if (!database.GetTable(kDisksTable, disks)) {
-            WriteError(u"Error acessing Vezu Daru table. Please check and repair database if needed.");
+            WriteError(
+                u"Error acessing Vezu Daru table. Please check and repair database if needed.");
             return kExitFailed;
         }
     }

@@ -10,7 +10,8 @@ void CFileTypeCache::Lookup(std::u16string_view name, int32_t* icon, std::u16str
         return;
     }
     std::u16string extension(name.substr(dot));
-    for (char16_t& c : extension) c = platform::ToLowerLocale(c);
+    for (char16_t& c : extension)
+        c = platform::ToLowerLocale(c);
 
     std::lock_guard<std::mutex> hold(m_lock);
     for (const ExtInfo& info : m_cache) {

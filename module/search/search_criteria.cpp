@@ -11,17 +11,23 @@ std::u16string PrepareNamePattern(std::u16string_view typed, bool caseSensitive,
     // each other's results ("*?*" -> "**" -> "*").
     for (;;) {
         size_t at = pattern.find(u"*?");
-        if (at == std::u16string::npos) at = pattern.find(u"?*");
-        if (at == std::u16string::npos) at = pattern.find(u"**");
-        if (at == std::u16string::npos) break;
+        if (at == std::u16string::npos)
+            at = pattern.find(u"?*");
+        if (at == std::u16string::npos)
+            at = pattern.find(u"**");
+        if (at == std::u16string::npos)
+            break;
         pattern[at] = u'*';
         pattern.erase(at + 1, 1);
     }
-    if (pattern == u"*") pattern.clear();
+    if (pattern == u"*")
+        pattern.clear();
     if (!caseSensitive) {
-        for (char16_t& c : pattern) c = platform::ToLowerLocale(c);
+        for (char16_t& c : pattern)
+            c = platform::ToLowerLocale(c);
     }
-    if (plainText) *plainText = pattern.find_first_of(u"*?") == std::u16string::npos;
+    if (plainText)
+        *plainText = pattern.find_first_of(u"*?") == std::u16string::npos;
     return pattern;
 }
 
@@ -57,7 +63,7 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
             // "a*b", "*b", "a*": the name starts with a and ends with b, not overlapping.
             m_head = m_pattern.substr(0, star);
             m_tail = m_pattern.substr(star + 1);
-            m_shape = m_head.empty() ? Shape::kEndsWith
+            m_shape = m_head.empty()   ? Shape::kEndsWith
                       : m_tail.empty() ? Shape::kStartsWith
                                        : Shape::kPrefixSuffix;
         } else if (star == 0 && second == m_pattern.size() - 1) {
@@ -67,7 +73,8 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
     }
     if (fastFold) {
         m_foldTable.resize(0x10000);
-        for (uint32_t c = 0; c < 0x10000; ++c) m_foldTable[c] = platform::ToLowerLocale(char16_t(c));
+        for (uint32_t c = 0; c < 0x10000; ++c)
+            m_foldTable[c] = platform::ToLowerLocale(char16_t(c));
     }
 }
 
@@ -77,9 +84,11 @@ char16_t CCriteriaMatcher::Fold(char16_t c) const {
 
 bool CCriteriaMatcher::LiteralAt(std::u16string_view name, size_t at,
                                  std::u16string_view literal) const {
-    if (m_caseSensitive) return name.compare(at, literal.size(), literal) == 0;
+    if (m_caseSensitive)
+        return name.compare(at, literal.size(), literal) == 0;
     for (size_t i = 0; i < literal.size(); ++i) {
-        if (Fold(name[at + i]) != literal[i]) return false;
+        if (Fold(name[at + i]) != literal[i])
+            return false;
     }
     return true;
 }
@@ -89,7 +98,8 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
         case Shape::kStartsWith:
             return name.size() >= m_head.size() && LiteralAt(name, 0, m_head);
         case Shape::kEndsWith:
-            return name.size() >= m_tail.size() && LiteralAt(name, name.size() - m_tail.size(), m_tail);
+            return name.size() >= m_tail.size() &&
+                   LiteralAt(name, name.size() - m_tail.size(), m_tail);
         case Shape::kPrefixSuffix:
             return name.size() >= m_head.size() + m_tail.size() && LiteralAt(name, 0, m_head) &&
                    LiteralAt(name, name.size() - m_tail.size(), m_tail);
@@ -101,39 +111,50 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
     if (!m_caseSensitive) {
         // The whole name is folded: a name is never cut short before matching, however long.
         m_scratch.resize(name.size());
-        for (size_t i = 0; i < name.size(); ++i) m_scratch[i] = Fold(name[i]);
+        for (size_t i = 0; i < name.size(); ++i)
+            m_scratch[i] = Fold(name[i]);
         subject = m_scratch;
     }
-    if (m_shape == Shape::kContains) return subject.find(m_head) != std::u16string_view::npos;
+    if (m_shape == Shape::kContains)
+        return subject.find(m_head) != std::u16string_view::npos;
     // Both sides are folded already, so the matcher compares them as they are.
     return WildcardMatch(subject, m_pattern, true);
 }
 
 bool CCriteriaMatcher::MatchType(std::u16string_view name) const {
     for (const std::u16string& extension : m_extensions) {
-        if (extension.size() > name.size()) continue;
+        if (extension.size() > name.size())
+            continue;
         const size_t start = name.size() - extension.size();
         size_t i = 0;
-        while (i < extension.size() && Fold(name[start + i]) == extension[i]) ++i;
-        if (i == extension.size()) return true;
+        while (i < extension.size() && Fold(name[start + i]) == extension[i])
+            ++i;
+        if (i == extension.size())
+            return true;
     }
     return false;
 }
 
 bool CCriteriaMatcher::Match(std::u16string_view name, uint32_t sizeKb,
                              const platform::FileTime& date, uint8_t folder) const {
-    if (!m_pattern.empty() && !MatchName(name)) return false;
+    if (!m_pattern.empty() && !MatchName(name))
+        return false;
     if (m_dateCondition) {
         const uint64_t value = date.Value();
-        if (m_dateFrom > value || m_dateTo < value) return false;
+        if (m_dateFrom > value || m_dateTo < value)
+            return false;
     }
     if (m_sizeCondition) {
-        if (folder != 0) return false;
-        if (m_sizeMode == kSizeAtMost ? sizeKb > m_size : sizeKb < m_size) return false;
+        if (folder != 0)
+            return false;
+        if (m_sizeMode == kSizeAtMost ? sizeKb > m_size : sizeKb < m_size)
+            return false;
     }
     if (m_typeCondition) {
-        if (folder != 0) return false;
-        if (!MatchType(name)) return false;
+        if (folder != 0)
+            return false;
+        if (!MatchType(name))
+            return false;
     }
     return true;
 }

@@ -27,7 +27,8 @@ public:
         snapshot.GetChildren(parent, &m_children);
     }
     bool Next(WALKITEM* item) {
-        if (m_position >= m_children.size()) return false;
+        if (m_position >= m_children.size())
+            return false;
         const uint32_t index = m_children[m_position++];
         item->complete = true;
         if (m_snapshot->Matched() && !m_snapshot->IsWanted(index)) {
@@ -94,17 +95,20 @@ public:
         std::vector<Frame> stack;
         std::u16string text = diskText;
         typename Source::Level* first = nullptr;
-        if (!source.Open(start, &first)) return;
+        if (!source.Open(start, &first))
+            return;
         stack.push_back(Frame{std::unique_ptr<typename Source::Level>(first), text.size(), start});
         WALKITEM item;
         while (!stack.empty() && !Stopped()) {
             Frame& frame = stack.back();
             if (!frame.level->Next(&item)) {
                 stack.pop_back();
-                if (!stack.empty()) text.resize(stack.back().textLength);
+                if (!stack.empty())
+                    text.resize(stack.back().textLength);
                 continue;
             }
-            if (!item.complete) continue;
+            if (!item.complete)
+                continue;
             const bool hit = item.matched >= 0
                                  ? item.matched != 0
                                  : m_matcher.Match(item.name, SizeInKb(item.sizeLow, item.sizeHigh),
@@ -127,7 +131,8 @@ public:
 
     void Flush(const std::u16string* text) {
         m_state.lastUpdateTick = platform::GetTickCount();
-        if (text) m_observer.OnFolderText(text->c_str());
+        if (text)
+            m_observer.OnFolderText(text->c_str());
         m_observer.OnFlush();
     }
 
@@ -136,7 +141,8 @@ private:
     template <class Frames>
     static bool OnPath(const Frames& stack, uint32_t id) {
         for (const auto& frame : stack) {
-            if (frame.id == id) return true;
+            if (frame.id == id)
+                return true;
         }
         return false;
     }
@@ -145,10 +151,11 @@ private:
         bool due = m_state.pending.size() > kMaxPendingBeforeFlush;
         if (!due && ++m_sinceTick >= kTickCheckEvery) {
             m_sinceTick = 0;
-            due = !Stopped() &&
-                  platform::GetTickCount() - m_state.lastUpdateTick > kUpdateIntervalMs;
+            due =
+                !Stopped() && platform::GetTickCount() - m_state.lastUpdateTick > kUpdateIntervalMs;
         }
-        if (due) Flush(&text);
+        if (due)
+            Flush(&text);
     }
 
     SEARCHRESULT MakeResult(const WALKITEM& item, uint32_t disk, const std::u16string& text) {
@@ -162,7 +169,8 @@ private:
         r.date = item.date;
         r.name.assign(item.name);
         r.inFolder = text;
-        if (!m_displayTexts) return r;
+        if (!m_displayTexts)
+            return r;
         r.dateText = platform::FormatLocalTime(item.date);
         if (item.type == kItemArchive) {
             r.icon = kIconArchive;
@@ -188,12 +196,15 @@ private:
     uint32_t m_sinceTick = 0;
 };
 
-CDataTable& TableOf(CDataTablePtr& holder) { return *holder.Get(); }
+CDataTable& TableOf(CDataTablePtr& holder) {
+    return *holder.Get();
+}
 
 // "Group/Disk", or the disk's name alone without a readable group.
 std::u16string DiskText(CDataTable& groups, uint32_t group, const std::u16string& diskName) {
     std::u16string groupName;
-    if (group != 0 && ReadGroupName(groups, group, &groupName)) return groupName + u"/" + diskName;
+    if (group != 0 && ReadGroupName(groups, group, &groupName))
+        return groupName + u"/" + diskName;
     return diskName;
 }
 
@@ -234,15 +245,21 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
         std::vector<SEARCHDISK> rows;
         ReadSearchDisks(TableOf(disks), &rows);
         for (const SEARCHDISK& row : rows) {
-            if (walk.Stopped()) break;
-            if (criteria.group != 0 && criteria.group != row.group) continue;
-            if (criteria.disk != 0 && criteria.disk != row.id) continue;
+            if (walk.Stopped())
+                break;
+            if (criteria.group != 0 && criteria.group != row.group)
+                continue;
+            if (criteria.disk != 0 && criteria.disk != row.id)
+                continue;
             CDataTablePtr table;
-            if (!environment.tables->GetTable(environment.folder, row.dfile, table)) continue;
-            const std::u16string text =
-                criteria.disk != 0 ? criteria.scopePath : DiskText(TableOf(groups), row.group, row.name);
+            if (!environment.tables->GetTable(environment.folder, row.dfile, table))
+                continue;
+            const std::u16string text = criteria.disk != 0
+                                            ? criteria.scopePath
+                                            : DiskText(TableOf(groups), row.group, row.name);
             CTableSnapshot snapshot;
-            if (environment.useSnapshots && snapshot.Load(environment.folder + row.dfile, &walk.Matcher())) {
+            if (environment.useSnapshots &&
+                snapshot.Load(environment.folder + row.dfile, &walk.Matcher())) {
                 CSnapshotSource source(snapshot);
                 walk.Walk(source, criteria.folder, row.id, text);
             } else {

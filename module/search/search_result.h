@@ -17,8 +17,8 @@ struct SEARCHRESULT {
     int32_t icon = 0;  // 2 archive, 1 other container, else the extension's image
     platform::FileTime date;
     std::u16string name;
-    std::u16string sizeText;    // files only: the short size text
-    std::u16string dateText;    // local time, "%c"; "Invalid DateTime" when not convertible
-    std::u16string typeText;    // "Archive", "Archive Folder", "Folder", or the file type
-    std::u16string inFolder;    // "Group/Disk/folder/..." with forward slashes
+    std::u16string sizeText;  // files only: the short size text
+    std::u16string dateText;  // local time, "%c"; "Invalid DateTime" when not convertible
+    std::u16string typeText;  // "Archive", "Archive Folder", "Folder", or the file type
+    std::u16string inFolder;  // "Group/Disk/folder/..." with forward slashes
 };

@@ -89,9 +89,9 @@ private:
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
     uint32_t m_recordCount = 0;
     uint32_t m_stamp = 0;
-    std::vector<SNAPSHOTITEM> m_items;   // live records in file order
-    std::vector<uint8_t> m_wanted;       // per item: a hit or a container
-    std::u16string m_names;              // every name, back to back
-    std::vector<uint32_t> m_parentIndex; // the "p_id" index as item indexes
-    std::vector<uint32_t> m_parentKeys;  // the "p_id" of each index entry
+    std::vector<SNAPSHOTITEM> m_items;    // live records in file order
+    std::vector<uint8_t> m_wanted;        // per item: a hit or a container
+    std::u16string m_names;               // every name, back to back
+    std::vector<uint32_t> m_parentIndex;  // the "p_id" index as item indexes
+    std::vector<uint32_t> m_parentKeys;   // the "p_id" of each index entry
 };

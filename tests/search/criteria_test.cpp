@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string Show(std::u16string_view s) { return platform::ToUtf8(s); }
+std::string Show(std::u16string_view s) {
+    return platform::ToUtf8(s);
+}
 
 TEST(PrepareNamePattern, FoldsStarsAndMarksPlainText) {
     struct Case {
@@ -46,7 +48,8 @@ TEST(PrepareNamePattern, KeepsAtMost255Characters) {
     // The cut happens before folding: the star at 255 is gone, the one before stays.
     std::u16string starred(254, u'b');
     starred += u"*?";
-    EXPECT_EQ(Show(PrepareNamePattern(starred, false, &plain)), Show(std::u16string(254, u'b') + u"*"));
+    EXPECT_EQ(Show(PrepareNamePattern(starred, false, &plain)),
+              Show(std::u16string(254, u'b') + u"*"));
 }
 
 SEARCHCRITERIA Named(const char16_t* typed, bool caseSensitive = false) {
@@ -106,7 +109,7 @@ TEST(MatchCriteria, SizeBoundsRefuseFolders) {
         uint8_t folder;
         bool hit;
     } cases[] = {
-        {kSizeAtLeast, 0, 0, 0, true},  {kSizeAtLeast, 0, 0, 1, false},
+        {kSizeAtLeast, 0, 0, 0, true},   {kSizeAtLeast, 0, 0, 1, false},
         {kSizeAtMost, 0, 1023, 0, true}, {kSizeAtMost, 0, 1024, 0, false},
         {kSizeAtMost, 1, 2047, 0, true}, {kSizeAtLeast, 2, 2047, 0, false},
         {kSizeAtMost, 0, 0, 1, false},
@@ -149,7 +152,8 @@ TEST(MatchCriteria, OneLocalDayIncludesItsLastMinute) {
     EXPECT_TRUE(MatchCriteria(c, u"x", 0, late, 0));
     EXPECT_TRUE(MatchCriteria(c, u"x", 0, c.dateFrom, 0));
     EXPECT_FALSE(MatchCriteria(c, u"x", 0, platform::FileTime::FromValue(c.dateTo.Value() + 1), 0));
-    EXPECT_FALSE(MatchCriteria(c, u"x", 0, platform::FileTime::FromValue(c.dateFrom.Value() - 1), 0));
+    EXPECT_FALSE(
+        MatchCriteria(c, u"x", 0, platform::FileTime::FromValue(c.dateFrom.Value() - 1), 0));
 }
 
 TEST(FileTypes, FallbacksAndSharedCacheEntry) {

@@ -22,8 +22,12 @@ using tablestore::TABLEVALUE;
 
 namespace {
 
-std::string Show(std::u16string_view s) { return platform::ToUtf8(s); }
-std::u16string Num(uint64_t v) { return platform::FromUtf8(std::to_string(v)); }
+std::string Show(std::u16string_view s) {
+    return platform::ToUtf8(s);
+}
+std::u16string Num(uint64_t v) {
+    return platform::FromUtf8(std::to_string(v));
+}
 
 // A database folder of its own, ending in a backslash, removed afterwards.
 class CTestDatabase {
@@ -31,8 +35,10 @@ public:
     CTestDatabase() {
         static std::atomic<unsigned> counter{0};
         std::u16string base = std::filesystem::temp_directory_path().u16string();
-        for (char16_t& c : base) c = c == u'/' ? u'\\' : c;
-        while (!base.empty() && base.back() == u'\\') base.pop_back();
+        for (char16_t& c : base)
+            c = c == u'/' ? u'\\' : c;
+        while (!base.empty() && base.back() == u'\\')
+            base.pop_back();
         m_root = base + u"\\vornic-search-" + Num(std::random_device{}()) + u"-" + Num(counter++);
         m_folder = m_root + u"\\";
         platform::CreateDirectoryTree(m_root);
@@ -59,8 +65,9 @@ public:
         EXPECT_TRUE(tables.GetTable(m_folder, kDisksTable, t));
         const uint32_t type = kDiskCdRom;
         const platform::FileTime date = platform::FileTime::FromValue(132000000000000000ull);
-        const TABLEVALUE v[] = {{kColId, &id},     {kColType, &type},  {kColDate, &date},
-                                {kColName, name},  {kColGroup, &group}, {kColDiskFile, dfile.c_str()}};
+        const TABLEVALUE v[] = {{kColId, &id},       {kColType, &type},
+                                {kColDate, &date},   {kColName, name},
+                                {kColGroup, &group}, {kColDiskFile, dfile.c_str()}};
         EXPECT_TRUE(t->Insert(6, v));
         // Held until Flush: a table that every insert opened afresh would reload its indexes.
         m_open.push_back(std::make_unique<CDataTablePtr>());
@@ -68,15 +75,17 @@ public:
         return dfile;
     }
     void AddItem(const std::u16string& dfile, uint32_t id, uint32_t parent, uint8_t type,
-                 const std::u16string& name, uint64_t size = 0, uint64_t date = 130000000000000000ull) {
+                 const std::u16string& name, uint64_t size = 0,
+                 uint64_t date = 130000000000000000ull) {
         CDataTablePtr t;
         ASSERT_TRUE(tables.GetTable(m_folder, dfile, t));
         const uint8_t folder = IsContainerItemType(type) ? 1 : 0;
         const uint32_t low = uint32_t(size), high = uint32_t(size >> 32);
         const platform::FileTime time = platform::FileTime::FromValue(date);
-        const TABLEVALUE v[] = {{kColId, &id},        {kColFolder, &folder}, {kColType, &type},
-                                {kColSizeLow, &low},  {kColSizeHigh, &high}, {kColName, name.c_str()},
-                                {kColDate, &time},    {kColParentId, &parent}};
+        const TABLEVALUE v[] = {{kColId, &id},         {kColFolder, &folder},
+                                {kColType, &type},     {kColSizeLow, &low},
+                                {kColSizeHigh, &high}, {kColName, name.c_str()},
+                                {kColDate, &time},     {kColParentId, &parent}};
         ASSERT_TRUE(t->Insert(8, v));
     }
     // Tables reach their files only when the last holder lets go.
@@ -104,7 +113,8 @@ public:
     void OnFlush() override {
         ++flushes;
         m_state.MovePendingToResults();
-        if (stopAfterFirstFlush) m_state.RequestStop();
+        if (stopAfterFirstFlush)
+            m_state.RequestStop();
     }
     void OnSearchEnd() override { ++ends; }
     int flushes = 0, ends = 0;
@@ -139,7 +149,8 @@ SEARCHCRITERIA Criteria(const char16_t* typed) {
 // "name@in-folder" of every hit, sorted.
 std::vector<std::string> Places(const std::vector<SEARCHRESULT>& hits) {
     std::vector<std::string> out;
-    for (const SEARCHRESULT& h : hits) out.push_back(Show(h.name) + "@" + Show(h.inFolder));
+    for (const SEARCHRESULT& h : hits)
+        out.push_back(Show(h.name) + "@" + Show(h.inFolder));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -175,14 +186,29 @@ TEST_F(SearchScopes, HitsAndInFolderTexts) {
         const char16_t* scopePath;
         std::vector<std::string> places;
     } cases[] = {
-        {"all", 0, 0, 0, 1, u"",
+        {"all",
+         0,
+         0,
+         0,
+         1,
+         u"",
          {"a.txt@CDs/Disk1/docs", "c.txt@CDs/Disk1/docs/docs.zip/sub", "top.TXT@CDs/Disk1",
           "x.txt@Loose", "y.txt@Loose/deep", "z.txt@Orphan"}},
         {"top level only", 0, 0, 0, 0, u"", {"top.TXT@CDs/Disk1", "x.txt@Loose", "z.txt@Orphan"}},
-        {"group", 1, 0, 0, 1, u"",
+        {"group",
+         1,
+         0,
+         0,
+         1,
+         u"",
          {"a.txt@CDs/Disk1/docs", "c.txt@CDs/Disk1/docs/docs.zip/sub", "top.TXT@CDs/Disk1"}},
         {"disk", 0, 2, 0, 1, u"Loose", {"x.txt@Loose", "y.txt@Loose/deep"}},
-        {"folder", 0, 1, 1, 1, u"CDs/Disk1/docs",
+        {"folder",
+         0,
+         1,
+         1,
+         1,
+         u"CDs/Disk1/docs",
          {"a.txt@CDs/Disk1/docs", "c.txt@CDs/Disk1/docs/docs.zip/sub"}},
         {"folder, no subfolders", 0, 1, 1, 0, u"CDs/Disk1/docs", {"a.txt@CDs/Disk1/docs"}},
         {"group and other disk", 1, 2, 0, 1, u"Loose", {}},
@@ -278,12 +304,13 @@ TEST(SearchGenerated, MatchesIndependentFilterAndSelectionOrder) {
         for (uint32_t id = 1; id <= 1500; ++id) {
             const auto& parent = folders[rng() % folders.size()];
             const bool folder = rng() % 8 == 0;
-            std::u16string name = std::u16string(stems[rng() % 6]) + Num(id) +
-                                  (folder ? u"" : exts[rng() % 6]);
+            std::u16string name =
+                std::u16string(stems[rng() % 6]) + Num(id) + (folder ? u"" : exts[rng() % 6]);
             const uint64_t size = folder ? 0 : rng() % 5000;
             rows.emplace_back(id, parent.first, folder, name, size);
             listing.push_back({disk, id, folder, name, parent.second, size});
-            if (folder) folders.push_back({id, parent.second + u"/" + name});
+            if (folder)
+                folders.push_back({id, parent.second + u"/" + name});
         }
         std::shuffle(rows.begin(), rows.end(), rng);
         for (auto& [id, parent, folder, name, size] : rows)
@@ -295,18 +322,21 @@ TEST(SearchGenerated, MatchesIndependentFilterAndSelectionOrder) {
         const char16_t* typed;
         bool (*filter)(const Listed&);
     } cases[] = {
-        {u"remix", [](const Listed& l) {
+        {u"remix",
+         [](const Listed& l) {
              std::u16string n = l.name;
-             for (char16_t& c : n) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+             for (char16_t& c : n)
+                 c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
              return n.find(u"remix") != std::u16string::npos;
          }},
-        {u"*.mp3", [](const Listed& l) {
-             return l.name.size() >= 4 &&
-                    (l.name.substr(l.name.size() - 4) == u".mp3" ||
-                     l.name.substr(l.name.size() - 4) == u".MP3");
+        {u"*.mp3",
+         [](const Listed& l) {
+             return l.name.size() >= 4 && (l.name.substr(l.name.size() - 4) == u".mp3" ||
+                                           l.name.substr(l.name.size() - 4) == u".MP3");
          }},
         // Needs backtracking: the last "3" of the name is the one that counts.
-        {u"s*3?", [](const Listed& l) {
+        {u"s*3?",
+         [](const Listed& l) {
              const std::u16string& n = l.name;
              return n.size() >= 3 && (n[0] == u's' || n[0] == u'S') && n[n.size() - 2] == u'3';
          }},
@@ -317,7 +347,8 @@ TEST(SearchGenerated, MatchesIndependentFilterAndSelectionOrder) {
         std::vector<SEARCHRESULT> slow = Search(db, criteria, false);
         std::vector<std::string> expected;
         for (const Listed& l : listing) {
-            if (c.filter(l)) expected.push_back(Show(l.name) + "@" + Show(l.inFolder));
+            if (c.filter(l))
+                expected.push_back(Show(l.name) + "@" + Show(l.inFolder));
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Places(fast), expected) << Show(c.typed);
@@ -334,7 +365,8 @@ TEST(SearchWalk, DeepTreeAndSelfContainingFolder) {
     CTestDatabase db;
     const std::u16string dfile = db.AddDisk(1, 0, u"D");
     const uint32_t depth = 5000;
-    for (uint32_t id = 1; id <= depth; ++id) db.AddItem(dfile, id, id - 1, kItemFolder, u"f");
+    for (uint32_t id = 1; id <= depth; ++id)
+        db.AddItem(dfile, id, id - 1, kItemFolder, u"f");
     db.AddItem(dfile, depth + 1, depth, kItemFile, u"leaf.txt");
     // A damaged row: a folder that claims to hold itself.
     db.AddItem(dfile, depth + 2, depth + 2, kItemFolder, u"loop");
@@ -351,7 +383,8 @@ TEST(SearchWalk, DeepTreeAndSelfContainingFolder) {
 TEST(SearchWalk, StopKeepsHitsAndStillEnds) {
     CTestDatabase db;
     const std::u16string dfile = db.AddDisk(1, 0, u"D");
-    for (uint32_t id = 1; id <= 100; ++id) db.AddItem(dfile, id, 0, kItemFile, u"hit" + Num(id));
+    for (uint32_t id = 1; id <= 100; ++id)
+        db.AddItem(dfile, id, 0, kItemFile, u"hit" + Num(id));
     db.Flush();
     CSearchState state;
     CCollect observer(state);

@@ -15,7 +15,8 @@ namespace {
 // The default value of a key of HKEY_CLASSES_ROOT, when it is a (expandable) string.
 bool ReadDefaultString(const std::wstring& keyName, std::wstring* value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
         return false;
     DWORD type = 0, bytes = 0;
     bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
@@ -45,17 +46,23 @@ public:
         for (int index : shellIcons) {
             HICON large = nullptr, small = nullptr;
             ExtractIconExW(L"shell32.dll", index, &large, &small, 1);
-            if (!small) small = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
-            if (!large) large = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
-            if (m_small) ImageList_AddIcon(m_small, small);
-            if (m_large) ImageList_AddIcon(m_large, large);
+            if (!small)
+                small = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+            if (!large)
+                large = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+            if (m_small)
+                ImageList_AddIcon(m_small, small);
+            if (m_large)
+                ImageList_AddIcon(m_large, large);
             DestroyIcon(small);
             DestroyIcon(large);
         }
     }
     ~CRegistryFileTypes() override {
-        if (m_small) ImageList_Destroy(m_small);
-        if (m_large) ImageList_Destroy(m_large);
+        if (m_small)
+            ImageList_Destroy(m_small);
+        if (m_large)
+            ImageList_Destroy(m_large);
     }
 
 protected:
@@ -63,15 +70,20 @@ protected:
                  std::u16string* description) override {
         const std::wstring ext(extension.begin(), extension.end());
         std::wstring className, text, location;
-        if (!ReadDefaultString(ext, &className) || className.empty()) return false;
-        if (!ReadDefaultString(className, &text)) return false;
-        if (!ReadDefaultString(className + L"\\DefaultIcon", &location)) return false;
+        if (!ReadDefaultString(ext, &className) || className.empty())
+            return false;
+        if (!ReadDefaultString(className, &text))
+            return false;
+        if (!ReadDefaultString(className + L"\\DefaultIcon", &location))
+            return false;
         wchar_t expanded[1024];
         const DWORD n = ExpandEnvironmentStringsW(location.c_str(), expanded, 1024);
-        if (n == 0 || n > 1024) return false;
+        if (n == 0 || n > 1024)
+            return false;
         std::wstring path(expanded);
         const size_t comma = path.rfind(L',');
-        if (comma == std::wstring::npos) return false;
+        if (comma == std::wstring::npos)
+            return false;
         const int number = _wtoi(path.c_str() + comma + 1);
         path.resize(comma);
         HICON large = nullptr, small = nullptr;
@@ -84,9 +96,12 @@ protected:
                 index = -1;
             }
         }
-        if (small) DestroyIcon(small);
-        if (large) DestroyIcon(large);
-        if (index < 0) return false;
+        if (small)
+            DestroyIcon(small);
+        if (large)
+            DestroyIcon(large);
+        if (index < 0)
+            return false;
         *icon = index;
         description->assign(text.begin(), text.end());
         return true;
