@@ -15,6 +15,38 @@ namespace {
 
 uint32_t CapacityFor(uint32_t count) { return count / 5 + count + 1; }
 
+// The comparisons of a bisection over one index. Over an index in order, the sign at any
+// position follows from where the run of entries equal to the key starts and ends, found once
+// by the block search; the bisection then takes exactly the steps it would take comparing
+// entries. An index out of order is compared entry by entry.
+class CProbe {
+public:
+    CProbe(const CTableIndex& index, const IndexKey& key) : m_index(index), m_key(key) {}
+
+    int At(uint32_t position) {
+        if (!m_bounded) {
+            m_bounded = true;
+            m_exact = !m_index.Ordered();
+            if (!m_exact) {
+                m_lower = m_index.LowerBound(m_key);
+                m_upper = m_lower < m_index.Size() && m_index.CompareAt(m_lower, m_key) == 0
+                              ? m_index.UpperBound(m_key)
+                              : m_lower;
+            }
+        }
+        if (m_exact) return m_index.CompareAt(position, m_key);
+        return position < m_lower ? -1 : position >= m_upper ? 1 : 0;
+    }
+
+private:
+    const CTableIndex& m_index;
+    const IndexKey& m_key;
+    bool m_bounded = false;
+    bool m_exact = false;
+    uint32_t m_lower = 0;
+    uint32_t m_upper = 0;
+};
+
 }  // namespace
 
 void CDataTable::Descriptors(std::vector<TABLECOLUMN>* out) const {
@@ -202,9 +234,10 @@ int CDataTable::FindInsertPositionKey(uint32_t column, const IndexKey& key, uint
         *position = hi;
         return 1;
     }
+    CProbe probe(*index, key);
     do {
         const uint32_t mid = lo + (hi - lo) / 2;
-        const int c = index->CompareAt(mid, key);
+        const int c = probe.At(mid);
         if (c == 0) {
             *position = mid;
             return 1;
@@ -261,9 +294,10 @@ int CDataTable::FindKey(uint32_t column, const IndexKey& key, uint32_t* position
         return 1;
     }
     if (hi < 2) return 0;
+    CProbe probe(index, key);
     for (;;) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        const int c = index.CompareAt(mid, key);
+        const int c = probe.At(mid);
         if (c == 0) {
             *position = mid;
             return 1;

@@ -87,9 +87,20 @@ CTableIndex::CTableIndex(uint32_t type)
 uint32_t CTableIndex::OffsetIn(const uint8_t* entry) { return LoadU32(entry); }
 
 void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) const {
+    // Walks along an index ask for the same block or the next one: try those first.
+    const uint32_t blocks = uint32_t(m_starts.size());
+    for (uint32_t b = m_lastBlock; b < blocks && b <= m_lastBlock + 1; ++b) {
+        if (m_starts[b] <= position && (b + 1 == blocks || position < m_starts[b + 1])) {
+            m_lastBlock = b;
+            *block = b;
+            *index = position - m_starts[b];
+            return;
+        }
+    }
     // The last block whose start is at or before the position.
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
     const uint32_t b = uint32_t(it - m_starts.begin()) - 1;
+    m_lastBlock = b;
     *block = b;
     *index = position - m_starts[b];
 }
@@ -102,8 +113,10 @@ const uint8_t* CTableIndex::EntryAt(uint32_t position) const {
 
 uint32_t CTableIndex::OffsetAt(uint32_t position) const { return OffsetIn(EntryAt(position)); }
 
-IndexKey CTableIndex::KeyAt(uint32_t position) const {
-    const uint8_t* e = EntryAt(position) + 4;
+IndexKey CTableIndex::KeyAt(uint32_t position) const { return KeyOf(EntryAt(position)); }
+
+IndexKey CTableIndex::KeyOf(const uint8_t* entry) const {
+    const uint8_t* e = entry + 4;
     IndexKey key;
     if (m_type == kColumnInteger || m_type == kColumnByte) {
         key.number = LoadU32(e);
@@ -165,6 +178,84 @@ int CTableIndex::CompareEntry(const uint8_t* entry, const IndexKey& key) const {
 
 int CTableIndex::CompareAt(uint32_t position, const IndexKey& key) const {
     return CompareEntry(EntryAt(position), key);
+}
+
+int CTableIndex::CompareEntries(const uint8_t* a, const uint8_t* b) const {
+    return CompareEntry(a, KeyOf(b));
+}
+
+bool CTableIndex::Ordered() const {
+    if (m_order != Order::Unknown) return m_order == Order::Sorted;
+    m_order = Order::Sorted;
+    const uint8_t* previous = nullptr;
+    for (const auto& block : m_blocks) {
+        for (std::size_t i = 0; i < block.size(); i += m_stride) {
+            const uint8_t* entry = block.data() + i;
+            if (previous != nullptr && CompareEntries(previous, entry) > 0) {
+                m_order = Order::Unsorted;
+                return false;
+            }
+            previous = entry;
+        }
+    }
+    return true;
+}
+
+template <typename Before>
+uint32_t CTableIndex::BoundBy(Before before) const {
+    // The blocks whose first entry lies before the bound; the bound is inside the last of them.
+    uint32_t lo = 0, hi = uint32_t(m_blocks.size());
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (before(m_firsts.data() + std::size_t(mid) * m_stride))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0) return 0;
+    const uint32_t b = lo - 1;
+    const uint8_t* entries = m_blocks[b].data();
+    uint32_t first = 1, last = uint32_t(m_blocks[b].size() / m_stride);
+    while (first < last) {
+        const uint32_t mid = first + (last - first) / 2;
+        if (before(entries + std::size_t(mid) * m_stride))
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    return m_starts[b] + first;
+}
+
+uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
+    if (m_size == 0) return 0;
+    // An entry lies before the bound when its sign against the key is below this.
+    const int limit = upper ? 1 : 0;
+    if (m_type == kColumnInteger || m_type == kColumnByte) {
+        return BoundBy([&](const uint8_t* e) { return Sign(LoadU32(e + 4), key.number) < limit; });
+    }
+    if (m_type == kColumnTime) {
+        return BoundBy([&](const uint8_t* e) { return Sign(LoadU64(e + 4), key.number) < limit; });
+    }
+    // A text of one-byte units compares with the entries held in place byte by byte.
+    uint8_t narrow[256];
+    bool isNarrow = m_type == kColumnText && key.length <= sizeof narrow;
+    for (uint32_t i = 0; isNarrow && i < key.length; ++i) {
+        isNarrow = key.text[i] <= 0xFF;
+        narrow[i] = uint8_t(key.text[i]);
+    }
+    if (!isNarrow) return BoundBy([&](const uint8_t* e) { return CompareEntry(e, key) < limit; });
+    return BoundBy([&](const uint8_t* e) {
+        const uint8_t* v = e + 4;
+        if (v[0] == kLongText) return CompareEntry(e, key) < limit;
+        const uint32_t n = std::min<uint32_t>(v[0], key.length);
+        const int c = n == 0 ? 0 : std::memcmp(v + 1, narrow, n);
+        return (c != 0 ? c : Sign(v[0], key.length)) < limit;
+    });
+}
+
+void CTableIndex::RefreshFirst(uint32_t block) {
+    if (m_blocks[block].empty()) return;
+    std::memcpy(m_firsts.data() + std::size_t(block) * m_stride, m_blocks[block].data(), m_stride);
 }
 
 uint32_t CTableIndex::StoreText(const IndexKey& key) {
@@ -233,15 +324,27 @@ void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
 }
 
 void CTableIndex::Insert(uint32_t position, uint32_t offset, const IndexKey& key) {
+    // An entry put between its neighbours in order keeps the index in order.
+    const uint32_t at = std::min(position, m_size);
+    const bool sorted = m_order == Order::Sorted &&
+                        (at == 0 || CompareAt(at - 1, key) <= 0) &&
+                        (at == m_size || CompareAt(at, key) >= 0);
     uint8_t encoded[32];
     EncodeKey(key, encoded);
-    InsertEncoded(position, offset, encoded);
+    Place(position, offset, encoded);
+    if (!sorted && m_order == Order::Sorted) m_order = Order::Unsorted;
 }
 
 void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_t* key) {
+    Place(position, offset, key);
+    if (m_order == Order::Sorted && m_size > 1) m_order = Order::Unknown;
+}
+
+void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
         m_starts.push_back(0);
+        m_firsts.resize(m_stride);
     }
     uint32_t b, i;
     if (position >= m_size) {
@@ -258,6 +361,7 @@ void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_
     std::memcpy(entry, &offset, 4);
     std::memcpy(entry + 4, key, KeyBytes());
     block.insert(block.begin() + std::ptrdiff_t(i) * m_stride, entry, entry + m_stride);
+    if (i == 0) RefreshFirst(b);
     ++m_size;
     for (std::size_t k = b + 1; k < m_starts.size(); ++k) ++m_starts[k];
     const uint32_t entries = uint32_t(block.size() / m_stride);
@@ -271,6 +375,8 @@ void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_
         block.shrink_to_fit();
         m_blocks.insert(m_blocks.begin() + b + 1, std::move(tail));
         m_starts.insert(m_starts.begin() + b + 1, m_starts[b] + keep);
+        m_firsts.insert(m_firsts.begin() + std::ptrdiff_t(b + 1) * m_stride, m_stride, 0);
+        RefreshFirst(b + 1);
     }
 }
 
@@ -285,6 +391,11 @@ void CTableIndex::Erase(uint32_t position) {
     if (block.empty() && m_blocks.size() > 1) {
         m_blocks.erase(m_blocks.begin() + b);
         m_starts.erase(m_starts.begin() + b);
+        const auto first = m_firsts.begin() + std::ptrdiff_t(b) * m_stride;
+        m_firsts.erase(first, first + m_stride);
+        m_lastBlock = 0;
+    } else if (i == 0) {
+        RefreshFirst(b);
     }
 }
 
@@ -320,7 +431,7 @@ bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* positio
 }
 
 uint64_t CTableIndex::MemoryBytes() const {
-    uint64_t bytes = m_starts.capacity() * sizeof(uint32_t) +
+    uint64_t bytes = m_starts.capacity() * sizeof(uint32_t) + m_firsts.capacity() +
                      m_blocks.capacity() * sizeof(std::vector<uint8_t>) + m_arenaBytes +
                      m_chunks.capacity() * sizeof(void*);
     for (const auto& block : m_blocks) bytes += block.capacity();

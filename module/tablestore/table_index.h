@@ -59,6 +59,14 @@ public:
     void Insert(uint32_t position, uint32_t offset, const IndexKey& key);
     void AppendEncoded(uint32_t offset, const uint8_t* key) { InsertEncoded(m_size, offset, key); }
     void Erase(uint32_t position);
+    // First position whose entry is not less than (lower) or greater than (upper) the key, by
+    // a search over each block's first entry and then within one block. Only meaningful when
+    // Ordered().
+    uint32_t LowerBound(const IndexKey& key) const { return Bound(key, false); }
+    uint32_t UpperBound(const IndexKey& key) const { return Bound(key, true); }
+    // Whether the entries are in key order. Loaded entries are checked once, on first asking:
+    // an index written under another folding of texts can be out of order.
+    bool Ordered() const;
     // Position of the entry holding offset, looked for among the entries whose value equals key
     // and, failing that, among all entries.
     bool Locate(uint32_t offset, const IndexKey& key, uint32_t* position) const;
@@ -90,6 +98,14 @@ private:
     const uint8_t* EntryAt(uint32_t position) const;
     void Find(uint32_t position, uint32_t* block, uint32_t* index) const;
     int CompareEntry(const uint8_t* entry, const IndexKey& key) const;
+    // Sign of (a's value - b's value) for two entries of this index.
+    int CompareEntries(const uint8_t* a, const uint8_t* b) const;
+    IndexKey KeyOf(const uint8_t* entry) const;
+    void Place(uint32_t position, uint32_t offset, const uint8_t* key);
+    uint32_t Bound(const IndexKey& key, bool upper) const;
+    template <typename Before>
+    uint32_t BoundBy(Before before) const;
+    void RefreshFirst(uint32_t block);
     int CompareArena(uint32_t ref, const IndexKey& key) const;
     uint32_t StoreText(const IndexKey& key);
 
@@ -99,6 +115,12 @@ private:
     uint32_t m_size = 0;
     std::vector<std::vector<uint8_t>> m_blocks;
     std::vector<uint32_t> m_starts;  // position of each block's first entry
+    // A copy of each block's first entry side by side, so the search over blocks stays in
+    // cache instead of touching one block per step.
+    std::vector<uint8_t> m_firsts;
+    enum class Order : uint8_t { Sorted, Unsorted, Unknown };
+    mutable Order m_order = Order::Sorted;
+    mutable uint32_t m_lastBlock = 0;  // where the last position look-up landed
     // Long or wide texts, in 64 KiB chunks addressed by chunk << 16 | offset (a text larger
     // than a chunk takes several chunk numbers).
     std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
