@@ -19,7 +19,7 @@ constexpr uint32_t kBlockSize = 1u << 20;
 // read large; the table store itself reads at most what the file holds.
 constexpr uint32_t kMaxColumns = 4096;
 
-// Where a column's value goes in SNAPSHOTITEM; 0 = not kept.
+// Where a column's value goes; 0 = not kept.
 enum : uint8_t {
     kTargetNone,
     kTargetId,
@@ -31,23 +31,6 @@ enum : uint8_t {
     kTargetName,
     kTargetDate,
 };
-
-void* Field(SNAPSHOTITEM* item, uint8_t target) {
-    switch (target) {
-        case kTargetId:
-            return &item->id;
-        case kTargetParent:
-            return &item->parentId;
-        case kTargetSizeLow:
-            return &item->sizeLow;
-        case kTargetSizeHigh:
-            return &item->sizeHigh;
-        case kTargetFolder:
-            return &item->folder;
-        default:
-            return &item->type;
-    }
-}
 
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -76,8 +59,12 @@ platform::File OpenForReading(const std::u16string& path) {
 bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* matcher) {
     m_matcher = matcher;
     m_columns.clear();
+    m_runs.clear();
+    m_picks.clear();
+    m_offsets.clear();
+    m_parents.clear();
+    m_slots.clear();
     m_items.clear();
-    m_wanted.clear();
     m_names.clear();
     m_parentIndex.clear();
     m_parentKeys.clear();
@@ -140,25 +127,21 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         if (*w.slot < 0 || m_columns[*w.slot].type != w.type)
             return false;
     }
-    const std::pair<int, uint8_t> targets[] = {
-        {m_colId, kTargetId},     {m_colParent, kTargetParent},   {m_colFolder, kTargetFolder},
-        {m_colType, kTargetType}, {m_colSizeLow, kTargetSizeLow}, {m_colSizeHigh, kTargetSizeHigh},
-        {m_colName, kTargetName}, {m_colDate, kTargetDate},
-    };
-    for (const auto& [column, target] : targets)
-        m_columns[column].target = target;
+    if (!PlanRecord())
+        return false;
 
     // Every live record must be there in full, exactly as a walk of all records needs them.
     if (m_recordCount > (fileSize - (16 + 24 * uint64_t(columnCount))) / 5)
         return false;
-    m_items.reserve(m_recordCount);
-    m_wanted.reserve(m_recordCount);
+    m_offsets.reserve(m_recordCount);
+    m_parents.reserve(m_recordCount);
+    m_slots.reserve(m_recordCount);
     std::vector<uint8_t> buffer;
     buffer.reserve(kBlockSize);
     uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of buffer[0]
     size_t used = 0;                                         // bytes of buffer already parsed
     uint64_t readTo = bufferStart;                           // file offset read so far
-    while (m_items.size() < m_recordCount) {
+    while (m_offsets.size() < m_recordCount) {
         // Make the next length word, then the whole record, present in the buffer.
         auto ensure = [&](size_t need) {
             if (buffer.size() - used >= need)
@@ -194,76 +177,127 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     return true;
 }
 
+bool CTableSnapshot::PlanRecord() {
+    const std::pair<int, uint8_t> targets[] = {
+        {m_colId, kTargetId},     {m_colParent, kTargetParent},   {m_colFolder, kTargetFolder},
+        {m_colType, kTargetType}, {m_colSizeLow, kTargetSizeLow}, {m_colSizeHigh, kTargetSizeHigh},
+        {m_colDate, kTargetDate},
+    };
+    m_runs.assign(1, RUN{0, false});
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const uint32_t type = m_columns[i].type;
+        if (type == kTypeText) {
+            m_runs.back().nameFollows = int(i) == m_colName;
+            m_runs.push_back(RUN{0, false});
+            continue;
+        }
+        const uint8_t width = type == kTypeByte ? 1 : type == kTypeTime ? 8 : 4;
+        for (const auto& [column, target] : targets) {
+            if (column == int(i))
+                m_picks.push_back(PICK{uint8_t(m_runs.size() - 1), width, target,
+                                       m_runs.back().bytes});
+        }
+        m_runs.back().bytes += width;
+    }
+    // A run index is kept in a byte; a table of the catalog has two text columns.
+    return m_runs.size() <= 256;
+}
+
 bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset) {
-    SNAPSHOTITEM item{};
-    item.offset = offset;
+    constexpr size_t kMaxRunsOnStack = 16;
+    const uint8_t* starts[kMaxRunsOnStack];
+    std::vector<const uint8_t*> manyStarts;
+    const uint8_t** runStart = starts;
+    if (m_runs.size() > kMaxRunsOnStack) {
+        manyStarts.resize(m_runs.size());
+        runStart = manyStarts.data();
+    }
     const uint8_t* p = record + 4;
     const uint8_t* end = record + length;
-    for (const COLUMN& column : m_columns) {
-        switch (column.type) {
-            case kTypeInteger:
-                if (end - p < 4)
-                    return false;
-                if (column.target)
-                    *static_cast<uint32_t*>(Field(&item, column.target)) = Le32(p);
-                p += 4;
+    const uint8_t* name = nullptr;
+    uint32_t nameBytes = 0;
+    const size_t lastRun = m_runs.size() - 1;
+    for (size_t r = 0;; ++r) {
+        const RUN& run = m_runs[r];
+        if (uint32_t(end - p) < run.bytes)
+            return false;
+        runStart[r] = p;
+        p += run.bytes;
+        if (r == lastRun)
+            break;
+        if (end - p < 4)
+            return false;
+        const uint32_t bytes = Le32(p);
+        p += 4;
+        if (bytes == 0 || uint32_t(end - p) < bytes)
+            return false;
+        if (run.nameFollows) {
+            name = p;
+            nameBytes = bytes;
+        }
+        p += bytes;
+    }
+
+    SNAPSHOTITEM item{};
+    uint32_t parent = 0;
+    for (const PICK& pick : m_picks) {
+        const uint8_t* v = runStart[pick.run] + pick.at;
+        switch (pick.target) {
+            case kTargetId:
+                item.id = Le32(v);
                 break;
-            case kTypeText: {
-                if (end - p < 4)
-                    return false;
-                const uint32_t bytes = Le32(p);
-                p += 4;
-                if (bytes == 0 || uint32_t(end - p) < bytes)
-                    return false;
-                if (column.target == kTargetName) {
-                    // The name ends at its terminator, as a reader of the NUL-terminated value
-                    // sees it, and never beyond the field.
-                    const uint32_t units = bytes / 2;
-                    uint32_t n = 0;
-                    while (n < units && (p[2 * n] | p[2 * n + 1]) != 0)
-                        ++n;
-                    m_name.resize(n);
-                    if constexpr (std::endian::native == std::endian::little) {
-                        std::memcpy(m_name.data(), p, size_t(n) * 2);
-                    } else {
-                        for (uint32_t k = 0; k < n; ++k)
-                            m_name[k] = char16_t(p[2 * k] | p[2 * k + 1] << 8);
-                    }
-                }
-                p += bytes;
+            case kTargetParent:
+                parent = Le32(v);
                 break;
-            }
-            case kTypeTime:
-                if (end - p < 8)
-                    return false;
-                if (column.target == kTargetDate) {
-                    item.date.dwLowDateTime = Le32(p);
-                    item.date.dwHighDateTime = Le32(p + 4);
-                }
-                p += 8;
+            case kTargetSizeLow:
+                item.sizeLow = Le32(v);
                 break;
-            default:  // byte
-                if (end - p < 1)
-                    return false;
-                if (column.target)
-                    *static_cast<uint8_t*>(Field(&item, column.target)) = *p;
-                p += 1;
+            case kTargetSizeHigh:
+                item.sizeHigh = Le32(v);
+                break;
+            case kTargetFolder:
+                item.folder = *v;
+                break;
+            case kTargetType:
+                item.type = *v;
+                break;
+            case kTargetDate:
+                item.date.dwLowDateTime = Le32(v);
+                item.date.dwHighDateTime = Le32(v + 4);
                 break;
         }
     }
+
+    // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
+    // never beyond the field.
+    const uint32_t units = nameBytes / 2;
+    uint32_t n = 0;
+    while (n < units && (name[2 * n] | name[2 * n + 1]) != 0)
+        ++n;
+    m_name.resize(n);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(m_name.data(), name, size_t(n) * 2);
+    } else {
+        for (uint32_t k = 0; k < n; ++k)
+            m_name[k] = char16_t(name[2 * k] | name[2 * k + 1] << 8);
+    }
+
     if (m_matcher) {
         item.hit =
             m_matcher->Match(m_name, SizeInKb(item.sizeLow, item.sizeHigh), item.date, item.folder)
                 ? 1
                 : 0;
     }
-    const bool wanted = !m_matcher || item.hit || item.folder != 0;
-    m_wanted.push_back(wanted ? 1 : 0);
-    if (wanted) {
-        item.nameStart = uint32_t(m_names.size());
-        item.nameLength = uint32_t(m_name.size());
-        m_names += m_name;
+    m_offsets.push_back(offset);
+    m_parents.push_back(parent);
+    if (m_matcher && !item.hit && item.folder == 0) {
+        m_slots.push_back(kNoSlot);
+        return true;
     }
+    m_slots.push_back(uint32_t(m_items.size()));
+    item.nameStart = uint32_t(m_names.size());
+    item.nameLength = n;
+    m_names += m_name;
     m_items.push_back(item);
     return true;
 }
@@ -297,10 +331,18 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
 
     m_parentIndex.resize(m_recordCount);
     m_parentKeys.resize(m_recordCount);
-    // The record offsets alone, to find an entry's item without touching the items.
-    std::vector<uint32_t> offsets(m_items.size());
-    for (size_t i = 0; i < m_items.size(); ++i)
-        offsets[i] = m_items[i].offset;
+    // The first item at or after each 128-byte stretch of the file: an entry's item is found
+    // from there in a few steps, where a binary search over every offset would miss the
+    // cache at each step.
+    constexpr uint32_t kStretchShift = 7;
+    const uint32_t itemCount = uint32_t(m_offsets.size());
+    const uint32_t lastOffset = itemCount ? m_offsets.back() : 0;
+    std::vector<uint32_t> firstInStretch((lastOffset >> kStretchShift) + 1);
+    for (uint32_t s = 0, item = 0; s < firstInStretch.size(); ++s) {
+        while (item < itemCount && (m_offsets[item] >> kStretchShift) < s)
+            ++item;
+        firstInStretch[s] = item;
+    }
     std::vector<uint8_t> block;
     uint32_t hint = 0;
     for (uint32_t done = 0; done < m_recordCount;) {
@@ -311,14 +353,18 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t offset = Le32(block.data() + 4 * i);
             // Entries of one parent mostly follow file order, so try the next item first.
-            if (hint >= offsets.size() || offsets[hint] != offset) {
-                auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
+            if (hint >= itemCount || m_offsets[hint] != offset) {
                 // An entry that is not a live record start makes the index stale.
-                if (it == offsets.end() || *it != offset)
+                if (offset > lastOffset)
                     return false;
-                hint = uint32_t(it - offsets.begin());
+                uint32_t item = firstInStretch[offset >> kStretchShift];
+                while (m_offsets[item] < offset)
+                    ++item;
+                if (m_offsets[item] != offset)
+                    return false;
+                hint = item;
             }
-            m_parentKeys[done + i] = m_items[hint].parentId;
+            m_parentKeys[done + i] = m_parents[hint];
             m_parentIndex[done + i] = hint++;
         }
         done += n;

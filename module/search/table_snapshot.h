@@ -33,11 +33,10 @@
 
 class CCriteriaMatcher;
 
-// The fields of one item that a search reads.
+// The fields of one item that a search reads; kept only for the items a walk will report or
+// descend into.
 struct SNAPSHOTITEM {
-    uint32_t offset;  // record offset in the .tbl file
     uint32_t id;
-    uint32_t parentId;
     uint32_t sizeLow;
     uint32_t sizeHigh;
     platform::FileTime date;
@@ -57,11 +56,12 @@ public:
     bool Load(const std::u16string& prefix, const CCriteriaMatcher* matcher = nullptr);
     bool Matched() const { return m_matcher != nullptr; }
     // False for an item that a matched walk only steps over: neither a hit nor a container.
-    // A byte array apart from the items, so stepping over does not read them.
-    bool IsWanted(uint32_t index) const { return m_wanted[index] != 0; }
+    // An array apart from the items, so stepping over does not read them.
+    bool IsWanted(uint32_t index) const { return m_slots[index] != kNoSlot; }
 
-    size_t GetItemCount() const { return m_items.size(); }
-    const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[index]; }
+    size_t GetItemCount() const { return m_slots.size(); }
+    // Only for a wanted item (every item without a matcher).
+    const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[m_slots[index]]; }
     std::u16string_view GetName(const SNAPSHOTITEM& item) const {
         return std::u16string_view(m_names.data() + item.nameStart, item.nameLength);
     }
@@ -71,8 +71,11 @@ public:
     void GetChildren(uint32_t parent, std::vector<uint32_t>* children) const;
 
 private:
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
     bool ReadRecords(const std::u16string& path);
     bool ReadParentIndex(const std::u16string& path);
+    bool PlanRecord();
     bool ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset);
     uint32_t KeyAt(uint32_t position) const { return m_parentKeys[position]; }
 
@@ -80,18 +83,35 @@ private:
         uint32_t type;
         uint32_t flags;
         char16_t name[8];
-        uint8_t target = 0;  // which SNAPSHOTITEM field receives the value
+    };
+    // A record is read as runs of fixed-width fields, each but the last followed by one text
+    // field: the fields kept are then at fixed places inside their run.
+    struct RUN {
+        uint32_t bytes;      // fixed-width bytes before the text field
+        bool nameFollows;    // the text field after the run is "name"
+    };
+    struct PICK {
+        uint8_t run;
+        uint8_t width;   // 1, 4 or 8
+        uint8_t target;  // which field receives the value
+        uint32_t at;     // offset inside the run
     };
     const CCriteriaMatcher* m_matcher = nullptr;
     std::u16string m_name;  // the name of the record being read
     std::vector<COLUMN> m_columns;
+    std::vector<RUN> m_runs;
+    std::vector<PICK> m_picks;
     int m_colId = -1, m_colParent = -1, m_colFolder = -1, m_colType = -1, m_colSizeLow = -1,
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
     uint32_t m_recordCount = 0;
     uint32_t m_stamp = 0;
-    std::vector<SNAPSHOTITEM> m_items;    // live records in file order
-    std::vector<uint8_t> m_wanted;        // per item: a hit or a container
-    std::u16string m_names;               // every name, back to back
+    // Per live record in file order; an item that is neither a hit nor a container costs
+    // these twelve bytes alone.
+    std::vector<uint32_t> m_offsets;  // record offset in the .tbl file
+    std::vector<uint32_t> m_parents;  // its "p_id"
+    std::vector<uint32_t> m_slots;    // its place in m_items, kNoSlot when not wanted
+    std::vector<SNAPSHOTITEM> m_items;    // the wanted items
+    std::u16string m_names;               // their names, back to back
     std::vector<uint32_t> m_parentIndex;  // the "p_id" index as item indexes
     std::vector<uint32_t> m_parentKeys;   // the "p_id" of each index entry
 };
