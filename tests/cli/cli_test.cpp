@@ -13,18 +13,6 @@
 
 namespace {
 
-std::string CliPath() {
-    std::string path = VORNIC_CLI_PATH;
-#ifdef _WIN32
-    // Under Wine the build tree's Unix path is reached through drive Z:.
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-#endif
-    return path;
-}
-
 // The path as a user of this platform would type it.
 std::string NativePath(const std::u16string& path) {
     std::string text = platform::ToUtf8(path);
@@ -40,7 +28,7 @@ PROCESSRESULT Cli(const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {"VORNIC_DB"}) {
     // Whatever the test process holds open would block the program's own opening.
     TheCatalogDatabase().Tables().CloseAll();
-    return RunProcess(CliPath(), args, environment);
+    return RunProcess(HostPath(VORNIC_CLI_PATH), args, environment);
 }
 
 PROCESSRESULT CliOn(const CTempFolder& folder, std::vector<std::string> args) {

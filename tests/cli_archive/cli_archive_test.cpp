@@ -15,18 +15,6 @@
 
 namespace {
 
-// A Unix path of the build or source tree as the program under test must be given it.
-std::string HostPath(std::string path) {
-#ifdef _WIN32
-    // Under Wine the Unix file system is drive Z:.
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-#endif
-    return path;
-}
-
 std::string Fixture(const std::string& name) {
     return HostPath(std::string(VORNIC_TEST_DATA) + "/archives/" + name);
 }

@@ -11,7 +11,7 @@
 #include "module/catalog/catalog_database.h"
 #include "platform/text.h"
 #include "tests/catalog/catalog_fixture.h"
-#include "tests/cli_ops/run_cli.h"
+#include "tests/cli/run_process.h"
 
 namespace {
 
@@ -25,6 +25,11 @@ std::string NativePath(const std::u16string& path) {
     }
 #endif
     return text;
+}
+
+// The built vornic-cli with the given standard input, the null device unless told otherwise.
+PROCESSRESULT RunCli(const std::vector<std::string>& args, const STDINCHOICE& input = {}) {
+    return RunProcess(HostPath(VORNIC_CLI_PATH), args, {}, input);
 }
 
 std::string Joined(const std::vector<std::string>& args) {
@@ -57,7 +62,7 @@ protected:
         ASSERT_TRUE(m_db.AddItem(summer, 5, 0, kItemFile, u"top.txt", 30));
     }
 
-    CLIRESULT Cli(std::vector<std::string> args, const STDINCHOICE& input = {}) {
+    PROCESSRESULT Cli(std::vector<std::string> args, const STDINCHOICE& input = {}) {
         // Whatever the test process holds open would block the program's own changes.
         TheCatalogDatabase().Tables().CloseAll();
         args.insert(args.begin(), {"--db", NativePath(m_db.Path())});
@@ -114,7 +119,7 @@ protected:
 
 private:
     std::string Listing(const std::vector<std::string>& args) {
-        const CLIRESULT r = Cli(args);
+        const PROCESSRESULT r = Cli(args);
         EXPECT_EQ(r.status, 0) << Joined(args) << ": " << r.err;
         return r.out;
     }
@@ -165,7 +170,7 @@ TEST_F(CCliOpsTest, GroupCreateTakesTheFirstFreeNameIgnoringCase) {
         {{"group-create", "--name", "Fotos"}, "7\tFotos\n"},
     };
     for (const auto& step : steps) {
-        const CLIRESULT r = Cli(step.args);
+        const PROCESSRESULT r = Cli(step.args);
         EXPECT_EQ(r.status, 0) << Joined(step.args) << ": " << r.err;
         EXPECT_EQ(r.out, step.printed) << Joined(step.args);
     }
@@ -185,7 +190,7 @@ TEST_F(CCliOpsTest, RenameChangesTheNamedGroupDiskAndItemOnly) {
         {{"rename", "item", "3", "5", "TOP.TXT"}},
     };
     for (const auto& c : renames) {
-        const CLIRESULT r = Cli(c.args);
+        const PROCESSRESULT r = Cli(c.args);
         EXPECT_EQ(r.status, 0) << Joined(c.args) << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << Joined(c.args);
     }
@@ -233,7 +238,7 @@ TEST_F(CCliOpsTest, RefusedCommandsChangeNothing) {
     ASSERT_EQ(before, std::string(kGroupsAtStart) + "--\n" + kDisksAtStart + "--\n" + kTreeAtStart +
                           "--\n++++");
     for (const auto& c : cases) {
-        const CLIRESULT r = Cli(c.args);
+        const PROCESSRESULT r = Cli(c.args);
         EXPECT_EQ(r.status, c.status) << Joined(c.args) << ": " << r.err;
         EXPECT_EQ(r.out, "") << Joined(c.args);
         if (c.message) {
@@ -255,7 +260,7 @@ TEST(CliOpsWithoutTables, FailWithTheRepairMessageAndCreateNothing) {
     };
     for (std::vector<std::string> args : commands) {
         args.insert(args.begin(), {"--db", NativePath(folder.Path())});
-        const CLIRESULT r = RunCli(args);
+        const PROCESSRESULT r = RunCli(args);
         EXPECT_EQ(r.status, 1) << Joined(args);
         EXPECT_EQ(r.out, "") << Joined(args);
         EXPECT_FALSE(r.err.empty()) << Joined(args);
@@ -321,7 +326,7 @@ TEST_P(CCliDeleteTest, WithYesDeletesWithoutAsking) {
     std::vector<std::string> args{"delete"};
     args.insert(args.end(), c.object.begin(), c.object.end());
     args.push_back("--yes");
-    const CLIRESULT r = Cli(args);
+    const PROCESSRESULT r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("Are you sure"), std::string::npos) << r.err;
@@ -336,7 +341,7 @@ TEST_P(CCliDeleteTest, WithoutYesAndWithoutTerminalRefuses) {
     for (const STDINCHOICE& input : inputs) {
         std::vector<std::string> args{"delete"};
         args.insert(args.end(), c.object.begin(), c.object.end());
-        const CLIRESULT r = Cli(args, input);
+        const PROCESSRESULT r = Cli(args, input);
         const char* from = input.kind == StdinKind::File ? "a file" : "the null device";
         EXPECT_EQ(r.status, 1) << "stdin from " << from;
         EXPECT_EQ(r.out, "") << "stdin from " << from;
@@ -366,12 +371,12 @@ TEST_P(CCliDeleteTest, OnATerminalOnlyYesDeletes) {
     const std::string before = Snapshot();
     // "\x04" is the end-of-file key of a terminal.
     for (const char* answer : {"n\n", "\n", "yess\n", " y\n", "\x04"}) {
-        const CLIRESULT r = Cli(args, {StdinKind::Terminal, answer});
+        const PROCESSRESULT r = Cli(args, {StdinKind::Terminal, answer});
         EXPECT_EQ(r.status, 1) << "answer " << testing::PrintToString(answer);
         EXPECT_EQ(r.err, question) << "answer " << testing::PrintToString(answer);
         EXPECT_EQ(Snapshot(), before) << "answer " << testing::PrintToString(answer);
     }
-    const CLIRESULT r = Cli(args, {StdinKind::Terminal, "Yes\n"});
+    const PROCESSRESULT r = Cli(args, {StdinKind::Terminal, "Yes\n"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, question);
     ExpectDeleted(c);
@@ -397,7 +402,7 @@ TEST_F(CCliOpsTest, MoveSetsTheGroupOfEveryDiskNamed) {
         {{"move", "--to", "3", "4", "4"}, "1 2 Loose\n2 2 Tape\n3 0 Summer\n4 3 Winter\n"},
     };
     for (const auto& step : steps) {
-        const CLIRESULT r = Cli(step.args);
+        const PROCESSRESULT r = Cli(step.args);
         EXPECT_EQ(r.status, 0) << Joined(step.args) << ": " << r.err;
         EXPECT_EQ(r.out, "") << Joined(step.args);
         EXPECT_EQ(Disks(), step.disks) << Joined(step.args);
@@ -416,7 +421,7 @@ TEST_F(CCliOpsTest, MoveOntoTheCurrentGroupWritesNothing) {
     for (const auto& c : cases) {
         const std::string disksTable = TableBytes(u"data_disks");
         ASSERT_FALSE(disksTable.size() <= 1);
-        const CLIRESULT r = Cli(c.args);
+        const PROCESSRESULT r = Cli(c.args);
         EXPECT_EQ(r.status, 0) << Joined(c.args) << ": " << r.err;
         EXPECT_EQ(r.out, "") << Joined(c.args);
         EXPECT_EQ(Disks(), kDisksAtStart) << Joined(c.args);
