@@ -164,6 +164,8 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
         m_fileTable.reset();
         return Fail(kScanErrorCreateTable);
     }
+    // The walk only appends to this table: its header is written once more when it closes.
+    m_fileTable->BeginBatch();
 
     const platform::FileTime now = platform::GetSystemTimeAsFileTime();
     const char16_t* emptyText = u"";

@@ -189,7 +189,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
     // Record offsets are 32-bit: a table that would grow past them refuses the record.
     if (m_tbl->Size() + record.GetSize() > 0x7FFFFFFFull) return 0;
     ++m_recordCount;
-    if (!WriteHeader()) return 0;
+    if (!ChangeHeader()) return 0;
     uint64_t offset = 0;
     if (!m_tbl->Append(record.GetData(), record.GetSize(), &offset) || offset > 0xFFFFFFFFull) {
         FailAndClose();

@@ -117,13 +117,40 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
 
 bool CDataTable::WriteHeader() {
     ++m_headerStamp;
+    return WriteCurrentHeader();
+}
+
+bool CDataTable::WriteCurrentHeader() {
     const uint32_t header[3] = {m_recordCount, ~m_recordCount, m_headerStamp};
+    m_headerLagging = false;
     if (!m_tbl->WriteAt(4 + 24 * uint64_t(m_columns.size()), header, sizeof header)) {
         FailAndClose();
         return false;
     }
+    m_headerWritten = true;
     m_headerDamaged = false;
     return true;
+}
+
+bool CDataTable::ChangeHeader() {
+    if (m_batch && m_headerWritten) {
+        ++m_headerStamp;
+        m_headerLagging = true;
+        return true;
+    }
+    return WriteHeader();
+}
+
+void CDataTable::BeginBatch() {
+    std::lock_guard lock(m_lock);
+    m_batch = true;
+}
+
+int CDataTable::EndBatch() {
+    std::lock_guard lock(m_lock);
+    m_batch = false;
+    if (m_open && m_headerLagging && !WriteCurrentHeader()) return 0;
+    return 1;
 }
 
 void CDataTable::FailAndClose() {
@@ -145,6 +172,7 @@ int CDataTable::Flush() {
 
 int CDataTable::FlushLocked() {
     if (!m_open) return 0;
+    if (m_headerLagging && !WriteCurrentHeader()) return 0;
     if (!m_indexDirty) return 1;
     if (!SeekFile(m_idx.Get(), 0, SeekFrom::Begin)) return 0;
     std::vector<uint8_t> buffer;
@@ -182,7 +210,9 @@ int CDataTable::FlushLocked() {
             }
         }
     }
-    return SetEndOfFile(m_idx.Get()) ? 1 : 0;
+    if (!SetEndOfFile(m_idx.Get())) return 0;
+    m_headerWritten = false;
+    return 1;
 }
 
 void CDataTable::Close() {
@@ -191,6 +221,14 @@ void CDataTable::Close() {
 }
 
 void CDataTable::CloseLocked() {
+    // A batch's last header goes out even when the table closes after a failure.
+    if (m_open && m_headerLagging) {
+        const uint32_t header[3] = {m_recordCount, ~m_recordCount, m_headerStamp};
+        m_tbl->WriteAt(4 + 24 * uint64_t(m_columns.size()), header, sizeof header);
+    }
+    m_headerLagging = false;
+    m_headerWritten = false;
+    m_batch = false;
     m_scratch.Clear();
     m_filesOpen = false;
     m_open = false;

@@ -78,6 +78,13 @@ public:
     int Flush();
     void Close();
     int FlushAndClose();
+    // A batch of inserts (a scan filling a new table): the first change of the header goes to
+    // the file at once, which makes the .idx read as stale, and later ones are written by
+    // EndBatch, Flush or Close, so each insert costs one write instead of two. The files end
+    // byte for byte as without the batch; a batch cut short leaves a stale table that
+    // RebuildIndexes recovers whole.
+    void BeginBatch();
+    int EndBatch();
     static int DeleteFiles(const char16_t* prefix);  // always nonzero
     int GetColumnIndex(const char16_t* name, uint32_t* index);
     uint64_t GetDiskSize();
@@ -136,6 +143,10 @@ private:
     int LookupColumn(const char16_t* name, uint32_t* index) const;
     uint32_t RecordsStart() const;
     bool WriteHeader();
+    bool WriteCurrentHeader();
+    // Records a change of the header: at once, or in memory inside a batch once the header in
+    // the file already differs from the .idx.
+    bool ChangeHeader();
     // Clears the deleted marks of m_undoMarks (best effort), then closes: a failed operation
     // gives back the records it had already marked.
     void FailAndClose();
@@ -178,6 +189,9 @@ private:
     std::vector<std::array<char16_t, 9>> m_foldedNames;
     bool m_headerDamaged = false;
     bool m_keepUndo = false;
+    bool m_batch = false;
+    bool m_headerWritten = false;  // the header was written since the .idx last was
+    bool m_headerLagging = false;  // the header in the file is behind the one in memory
 };
 
 }  // namespace tablestore

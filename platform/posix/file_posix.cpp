@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -166,6 +167,7 @@ struct OpenFile {
 struct Search {
     DIR* dir = nullptr;
     std::u16string mask;
+    bool matchAll = false;  // the mask is "*": no name needs converting to be tested
     int dots = 0;  // "." and ".." come first, as on Windows
 };
 
@@ -447,7 +449,7 @@ bool PosixRemoveDirectory(const char16_t* path) {
     return true;
 }
 
-uint32_t AttributesOf(int dir, const char* name, const std::string& leafName,
+uint32_t AttributesOf(int dir, const char* name, std::string_view leafName,
                       const struct stat& st) {
     uint32_t attributes = 0;
     if (S_ISLNK(st.st_mode)) {
@@ -526,9 +528,9 @@ bool NextEntry(Search* search, FindData* data) {
         errno = 0;
         const dirent* entry = ::readdir(search->dir);
         if (entry == nullptr) return Fail(errno == 0 ? kErrorNoMoreFiles : kErrorReadFault);
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!MatchMask(search->mask, FromUtf8(name))) continue;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (!search->matchAll && !MatchMask(search->mask, FromUtf8(name))) continue;
         // An entry that vanished since the folder was read is simply not reported.
         if (FillFromEntry(search->dir, entry->d_name, data)) return true;
     }
@@ -543,6 +545,7 @@ FindHandle PosixFindFirst(const char16_t* pattern, FindData* data) {
                                                : text.substr(0, slash);
     auto search = std::make_unique<Search>();
     search->mask = slash == std::u16string::npos ? text : text.substr(slash + 1);
+    search->matchAll = search->mask == u"*";
 
     AtPath at;
     if (!ResolvePath(folder.c_str(), &at)) return kInvalidFind;
