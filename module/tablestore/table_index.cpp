@@ -124,10 +124,10 @@ IndexKey CTableIndex::KeyOf(const uint8_t* entry) const {
         key.number = LoadU64(e);
     } else if (m_type == kColumnText) {
         m_decoded.clear();
-        if (e[0] != kLongText) {
+        if (e[0] != kLongText && e[0] != kLongNarrow) {
             for (uint32_t i = 0; i < e[0]; ++i) m_decoded += char16_t(e[1 + i]);
         } else {
-            const uint32_t ref = LoadU32(e + 1 + 2 * kPrefixUnits);
+            const uint32_t ref = LoadU32(e + kRefAt);
             const uint8_t* p = m_chunks[ref >> kChunkBits].get() + (ref & (kChunkSize - 1));
             uint32_t length;
             bool wide;
@@ -159,6 +159,14 @@ int CTableIndex::CompareEntry(const uint8_t* entry, const IndexKey& key) const {
     if (m_type == kColumnInteger || m_type == kColumnByte) return Sign(LoadU32(e), key.number);
     if (m_type == kColumnTime) return Sign(LoadU64(e), key.number);
     if (m_type != kColumnText) return 0;
+    if (e[0] == kLongNarrow) {
+        // The text is longer than the prefix: a key that ends inside it is smaller.
+        for (uint32_t i = 0; i < kNarrowPrefixUnits; ++i) {
+            const char16_t k = i < key.length ? key.text[i] : 0;
+            if (e[1 + i] != k) return e[1 + i] < k ? -1 : 1;
+        }
+        return CompareArena(LoadU32(e + kRefAt), key);
+    }
     if (e[0] != kLongText) {
         const uint32_t length = e[0];
         const uint32_t n = std::min(length, key.length);
@@ -173,7 +181,7 @@ int CTableIndex::CompareEntry(const uint8_t* entry, const IndexKey& key) const {
         if (s != k) return s < k ? -1 : 1;
         if (s == 0) return 0;
     }
-    return CompareArena(LoadU32(e + 1 + 2 * kPrefixUnits), key);
+    return CompareArena(LoadU32(e + kRefAt), key);
 }
 
 int CTableIndex::CompareAt(uint32_t position, const IndexKey& key) const {
@@ -246,6 +254,13 @@ uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
     if (!isNarrow) return BoundBy([&](const uint8_t* e) { return CompareEntry(e, key) < limit; });
     return BoundBy([&](const uint8_t* e) {
         const uint8_t* v = e + 4;
+        if (v[0] == kLongNarrow) {
+            const uint32_t n = std::min(kNarrowPrefixUnits, key.length);
+            const int c = n == 0 ? 0 : std::memcmp(v + 1, narrow, n);
+            if (c != 0) return c < limit;
+            if (key.length <= kNarrowPrefixUnits) return 1 < limit;
+            return CompareArena(LoadU32(v + kRefAt), key) < limit;
+        }
         if (v[0] == kLongText) return CompareEntry(e, key) < limit;
         const uint32_t n = std::min<uint32_t>(v[0], key.length);
         const int c = n == 0 ? 0 : std::memcmp(v + 1, narrow, n);
@@ -306,11 +321,16 @@ void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
     } else if (m_type == kColumnTime) {
         std::memcpy(out, &key.number, 8);
     } else if (m_type == kColumnText) {
-        bool narrow = key.length <= kInlineUnits;
+        bool narrow = true;
         for (uint32_t i = 0; narrow && i < key.length; ++i) narrow = key.text[i] <= 0xFF;
-        if (narrow) {
+        if (narrow && key.length <= kInlineUnits) {
             out[0] = uint8_t(key.length);
             for (uint32_t i = 0; i < key.length; ++i) out[1 + i] = uint8_t(key.text[i]);
+        } else if (narrow) {
+            out[0] = kLongNarrow;
+            for (uint32_t i = 0; i < kNarrowPrefixUnits; ++i) out[1 + i] = uint8_t(key.text[i]);
+            const uint32_t ref = StoreText(key);
+            std::memcpy(out + kRefAt, &ref, 4);
         } else {
             out[0] = kLongText;
             for (uint32_t i = 0; i < kPrefixUnits && i < key.length; ++i) {
@@ -318,7 +338,7 @@ void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
                 out[2 + 2 * i] = uint8_t(key.text[i] >> 8);
             }
             const uint32_t ref = StoreText(key);
-            std::memcpy(out + 1 + 2 * kPrefixUnits, &ref, 4);
+            std::memcpy(out + kRefAt, &ref, 4);
         }
     }
 }

@@ -93,6 +93,11 @@ private:
     static constexpr uint32_t kInlineUnits = 15;
     static constexpr uint32_t kPrefixUnits = 5;
     static constexpr uint8_t kLongText = 0xFF;
+    // A longer text whose units all fit in a byte (tag kLongNarrow) keeps its first
+    // kNarrowPrefixUnits units a byte each, where names that share a stem still differ.
+    static constexpr uint32_t kNarrowPrefixUnits = 10;
+    static constexpr uint8_t kLongNarrow = 0xFE;
+    static constexpr uint32_t kRefAt = 1 + 2 * kPrefixUnits;  // arena reference in a long entry
 
     static uint32_t OffsetIn(const uint8_t* entry);
     const uint8_t* EntryAt(uint32_t position) const;
