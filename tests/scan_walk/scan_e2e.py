@@ -9,36 +9,15 @@ import datetime
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import zipfile
 
-CLI = sys.argv[1]
-RUNNER = sys.argv[2:]  # empty natively
-WINDOWS = bool(RUNNER)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from cli_e2e import check, failures, report, run, to_cli_path  # noqa: E402
+
 ARCHIVE_EXTENSIONS = ("zip", "lha", "rar")
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def to_cli_path(path):
-    """The path as vornic-cli receives it: unchanged natively, a Z: drive path under Wine."""
-    return "Z:" + path.replace("/", "\\") if WINDOWS else path
-
-
-def run(*args, expect=0):
-    result = subprocess.run(RUNNER + [CLI] + list(args), capture_output=True)
-    out = result.stdout.decode("utf-8", "surrogateescape").replace("\r\n", "\n")
-    err = result.stderr.decode("utf-8", "replace")
-    if result.returncode != expect:
-        raise SystemExit(f"{args}: exit {result.returncode}, expected {expect}\n{err}")
-    return out, err
 
 
 def utc_text(seconds):
@@ -233,11 +212,7 @@ def main():
         run("--db", db, "tree", "999", expect=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("scan end to end: all rows match")
-    return 0
+    return report("scan end to end: all rows match")
 
 
 if __name__ == "__main__":

@@ -10,35 +10,15 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import zipfile
 
-CLI = sys.argv[1]
-RUNNER = sys.argv[2:]  # empty natively
-WINDOWS = bool(RUNNER)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from cli_e2e import check, failures, report, run, to_cli_path  # noqa: E402
+
 FOLDER, FILE, ARCHIVE_FOLDER, ARCHIVE_FILE, ARCHIVE = 1, 2, 3, 4, 5
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def to_cli_path(path):
-    return "Z:" + path.replace("/", "\\") if WINDOWS else path
-
-
-def run(*args, expect=0):
-    result = subprocess.run(RUNNER + [CLI] + list(args), capture_output=True)
-    out = result.stdout.decode("utf-8", "surrogateescape").replace("\r\n", "\n")
-    err = result.stderr.decode("utf-8", "replace")
-    if result.returncode != expect:
-        raise SystemExit(f"{args}: exit {result.returncode}, expected {expect}\n{err}")
-    return out, err
 
 
 def local_day(year, month, day):
@@ -247,11 +227,7 @@ def main():
         check("Please check and repair database" in err, f"missing database: {err!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("search end to end: every hit set matches")
-    return 0
+    return report("search end to end: every hit set matches")
 
 
 if __name__ == "__main__":
