@@ -37,10 +37,15 @@ bool FlushHeldTable(CCatalogDatabase& database, const std::u16string& name) {
 
 bool ExportDisk(CCatalogDatabase& database, platform::FileHandle out, uint32_t diskId,
                 CExportRequest& request, IProgressObserver& observer) {
-    DISKROWDATA disk;
-    if (!ReadDiskById(database, diskId, &disk)) return false;
-    std::u16string groupName;
-    if (disk.group != 0) ReadGroupName(database, disk.group, &groupName);
+    // The group's name goes into the file, so a groups table that cannot be opened fails the
+    // export; a group row that cannot be read leaves the name empty.
+    CDataTablePtr groups;
+    DISKROW disk;
+    if (!database.GetTable(kGroupsTable, groups) || !ReadDiskRow(database, diskId, &disk))
+        return false;
+    GROUPROW group;
+    if (disk.group != 0) ReadGroupRow(database, disk.group, &group);
+    const std::u16string& groupName = group.name;
 
     observer.OnStatusText((u"Exporting " + disk.name + u"...").c_str());
 
@@ -49,7 +54,7 @@ bool ExportDisk(CCatalogDatabase& database, platform::FileHandle out, uint32_t d
     StoreU32(head + 4, disk.date.dwLowDateTime);
     StoreU32(head + 8, disk.date.dwHighDateTime);
     if (!platform::WriteExact(out, head, 12) || !WriteStringField(out, disk.name) ||
-        !WriteStringField(out, groupName) || !WriteStringField(out, disk.description)) {
+        !WriteStringField(out, groupName) || !WriteStringField(out, disk.desc)) {
         return false;
     }
     if (!IsValidFileTableName(disk.fileTable) || !FlushHeldTable(database, disk.fileTable)) {

@@ -89,7 +89,7 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
     bool found = false;
     if (!FindByText(*disks.Get(), kColName, name, &found, nullptr)) return 0;
     if (found && mode == kSkipDuplicates) return 2;
-    DISKROWDATA disk;
+    DISKROW disk;
     disk.fileTable = NewFileTableName();
     if (disk.fileTable.empty()) {
         observer.OnErrorText(kCannotMakeTableName);
@@ -161,7 +161,7 @@ uint32_t CheckDuplicate(CCatalogDatabase& database, const std::u16string& name, 
 
 uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, size_t index) {
     const CExportDiskEntry& entry = info.m_entries[index];
-    DISKROWDATA disk;
+    DISKROW disk;
     disk.fileTable = NewFileTableName();
     if (disk.fileTable.empty()) return kImportErrTableName;
     const std::u16string prefix = database.GetFolder() + disk.fileTable;
@@ -178,7 +178,7 @@ uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, s
         disk.type = entry.m_type;
         disk.date = entry.m_date;
         disk.name = entry.m_name;
-        disk.description = entry.m_description;
+        disk.desc = entry.m_description;
         if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks.Get(), &last)) {
             code = kImportErrDisksTable;
         } else {

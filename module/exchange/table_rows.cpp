@@ -1,6 +1,5 @@
 #include "module/exchange/table_rows.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "module/catalog/schema.h"
@@ -12,7 +11,6 @@ using tablestore::CDataTablePtr;
 using tablestore::CSelectResult;
 using tablestore::CSelectResultPtr;
 using tablestore::LoadU32;
-using tablestore::LoadU64;
 using tablestore::TABLECOLUMN;
 using tablestore::TABLEVALUE;
 
@@ -25,22 +23,6 @@ bool ReadU32(const CSelectResult& rows, const char16_t* column, uint32_t* value)
     return true;
 }
 
-bool ReadText(const CSelectResult& rows, const char16_t* column, std::u16string* text) {
-    const void* p = nullptr;
-    if (!rows.GetValue(column, &p) || p == nullptr) return false;
-    // Texts in a result are unaligned UTF-16 ending in NUL, inside the row.
-    const uint8_t* bytes = static_cast<const uint8_t*>(p);
-    std::u16string out;
-    for (;; bytes += 2) {
-        char16_t c;
-        std::memcpy(&c, bytes, 2);
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    *text = std::move(out);
-    return true;
-}
-
 // A descriptor's name up to its terminator; what follows it carries no meaning.
 std::u16string_view ColumnName(const TABLECOLUMN& column) {
     size_t n = 0;
@@ -49,33 +31,6 @@ std::u16string_view ColumnName(const TABLECOLUMN& column) {
 }
 
 }  // namespace
-
-bool ReadDiskById(CCatalogDatabase& database, uint32_t id, DISKROWDATA* disk) {
-    CDataTablePtr groups;
-    CDataTablePtr disks;
-    CSelectResultPtr rows;
-    if (!database.GetTable(kGroupsTable, groups) || !database.GetTable(kDisksTable, disks) ||
-        !disks->Select(kColId, &id, rows) || !rows->MoveNext()) {
-        return false;
-    }
-    const void* date = nullptr;
-    if (!ReadText(*rows.Get(), kColName, &disk->name) || !ReadU32(*rows.Get(), kColType, &disk->type) ||
-        !ReadText(*rows.Get(), kColDesc, &disk->description) || !rows->GetValue(kColDate, &date) ||
-        date == nullptr || !ReadU32(*rows.Get(), kColGroup, &disk->group) ||
-        !ReadText(*rows.Get(), kColDiskFile, &disk->fileTable)) {
-        return false;
-    }
-    disk->id = id;
-    disk->date = platform::FileTime::FromValue(LoadU64(date));
-    return true;
-}
-
-bool ReadGroupName(CCatalogDatabase& database, uint32_t id, std::u16string* name) {
-    CDataTablePtr groups;
-    CSelectResultPtr rows;
-    return database.GetTable(kGroupsTable, groups) && groups->Select(kColId, &id, rows) &&
-           rows->MoveNext() && ReadText(*rows.Get(), kColName, name);
-}
 
 bool SelectDiskIds(CCatalogDatabase& database, bool byGroup, uint32_t groupId,
                    std::vector<uint32_t>* ids) {
@@ -108,14 +63,14 @@ bool FindByText(CDataTable& table, const char16_t* column, const std::u16string&
     return true;
 }
 
-int InsertDiskRow(CDataTable& disks, const DISKROWDATA& disk) {
+int InsertDiskRow(CDataTable& disks, const DISKROW& disk) {
     const TABLEVALUE values[] = {
         {kColId, &disk.id},
         {kColType, &disk.type},
         {kColDate, &disk.date},
         {kColName, disk.name.c_str()},
         {kColGroup, &disk.group},
-        {kColDesc, disk.description.c_str()},
+        {kColDesc, disk.desc.c_str()},
         {kColDiskFile, disk.fileTable.c_str()},
     };
     return disks.Insert(uint32_t(std::size(values)), values);

@@ -7,24 +7,9 @@
 #include <vector>
 
 #include "module/catalog/catalog_database.h"
+#include "module/catalog/catalog_rows.h"
 #include "module/tablestore/data_table.h"
 #include "platform/types.h"
-
-struct DISKROWDATA {
-    uint32_t id = 0;
-    uint32_t type = 0;
-    platform::FileTime date;
-    std::u16string name;
-    uint32_t group = 0;
-    std::u16string description;
-    std::u16string fileTable;
-};
-
-// The first "data_disks" row with this id; false when the table, the row or a column fails.
-bool ReadDiskById(CCatalogDatabase& database, uint32_t id, DISKROWDATA* disk);
-
-// The name of a group; false (name unchanged) when it cannot be read.
-bool ReadGroupName(CCatalogDatabase& database, uint32_t id, std::u16string* name);
 
 // The ids of every disk (byGroup false, in the order the table returns them) or of the disks of
 // one group; rows whose id cannot be read are left out. False when the table or the selection
@@ -41,7 +26,7 @@ bool FindByText(tablestore::CDataTable& table, const char16_t* column, const std
                 bool* found, uint32_t* id);
 
 // Adds a "data_disks" row; nonzero on success.
-int InsertDiskRow(tablestore::CDataTable& disks, const DISKROWDATA& disk);
+int InsertDiskRow(tablestore::CDataTable& disks, const DISKROW& disk);
 // Adds a "data_groups" row; nonzero on success.
 int InsertGroupRow(tablestore::CDataTable& groups, uint32_t id, const std::u16string& name);
 // Adds a file-table row with the "desc" and "icon" columns left empty; nonzero on success.

@@ -60,7 +60,7 @@ public:
 
     uint32_t AddDisk(const std::u16string& name, uint32_t group,
                      const std::vector<ItemSpec>& items) {
-        DISKROWDATA disk;
+        DISKROW disk;
         disk.fileTable = NewFileTableName();
         EXPECT_TRUE(CreateFileTable(Folder(), disk.fileTable));
         {
@@ -81,27 +81,27 @@ public:
         disk.name = name;
         disk.group = group;
         disk.date = platform::FileTime::FromValue(0x01D4000000000000ull + last);
-        disk.description = u"about " + name;
+        disk.desc = u"about " + name;
         EXPECT_TRUE(InsertDiskRow(*disks.Get(), disk));
         return disk.id;
     }
 
-    std::vector<DISKROWDATA> Disks() {
+    std::vector<DISKROW> Disks() {
         std::vector<uint32_t> ids;
         EXPECT_TRUE(SelectDiskIds(m_db, false, 0, &ids));
-        std::vector<DISKROWDATA> disks;
+        std::vector<DISKROW> disks;
         for (uint32_t id : ids) {
-            DISKROWDATA disk;
-            EXPECT_TRUE(ReadDiskById(m_db, id, &disk));
+            DISKROW disk;
+            EXPECT_TRUE(ReadDiskRow(m_db, id, &disk));
             disks.push_back(disk);
         }
         return disks;
     }
 
     std::u16string GroupName(uint32_t id) {
-        std::u16string name;
-        ReadGroupName(m_db, id, &name);
-        return name;
+        GROUPROW group;
+        ReadGroupRow(m_db, id, &group);
+        return group.name;
     }
 
     // Every item of a file table as "id type name parent" lines, in file order.
@@ -195,14 +195,14 @@ TEST(ExchangeTest, RoundTripCarriesRowsGroupsAndTableFilesUnchanged) {
     EXPECT_EQ(info.m_errors, 0u);
     EXPECT_TRUE(imported.errors.empty());
 
-    const std::vector<DISKROWDATA> before = source.Disks();
-    const std::vector<DISKROWDATA> after = target.Disks();
+    const std::vector<DISKROW> before = source.Disks();
+    const std::vector<DISKROW> after = target.Disks();
     ASSERT_EQ(after.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(after[i].name, before[i].name);
         EXPECT_EQ(after[i].type, before[i].type);
         EXPECT_EQ(after[i].date.Value(), before[i].date.Value());
-        EXPECT_EQ(after[i].description, before[i].description);
+        EXPECT_EQ(after[i].desc, before[i].desc);
         EXPECT_EQ(target.GroupName(after[i].group), source.GroupName(before[i].group));
         EXPECT_NE(after[i].fileTable, before[i].fileTable);
         EXPECT_EQ(target.Items(after[i].fileTable), source.Items(before[i].fileTable));
@@ -242,8 +242,8 @@ TEST(ExchangeTest, AScannedDiskSurvivesExportAndImport) {
     std::atomic<bool> cancel{false};
     RunImport(to.Db(), info, observer, cancel, 0);
     ASSERT_EQ(info.m_imported, 1u);
-    const DISKROWDATA before = from.Disks().at(0);
-    const DISKROWDATA after = to.Disks().at(0);
+    const DISKROW before = from.Disks().at(0);
+    const DISKROW after = to.Disks().at(0);
     const std::string items = from.Items(before.fileTable);
     EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 6) << items;
     EXPECT_EQ(to.Items(after.fileTable), items);
@@ -295,8 +295,8 @@ TEST(ExchangeTest, AFailedExportLeavesNoFileAndNamesItsScope) {
     db.AddDisk(u"Good", 0, kTree);
     const uint32_t bad = db.AddDisk(u"Bad", 0, kTree);
     db.CloseAll();
-    DISKROWDATA disk;
-    ASSERT_TRUE(ReadDiskById(db.Db(), bad, &disk));
+    DISKROW disk;
+    ASSERT_TRUE(ReadDiskRow(db.Db(), bad, &disk));
     db.CloseAll();
     platform::DeleteFile((db.Folder() + disk.fileTable + u".tbl").c_str());
     ScratchFolder out;
@@ -366,8 +366,8 @@ TEST(ExchangeTest, AFullDiskAtAnyWriteLeavesNoExportFile) {
 TEST(ExchangeTest, ExportFlushesATableHeldOpenSoItsIndexesMatch) {
     Database db;
     const uint32_t id = db.AddDisk(u"Held", 0, {});
-    DISKROWDATA disk;
-    ASSERT_TRUE(ReadDiskById(db.Db(), id, &disk));
+    DISKROW disk;
+    ASSERT_TRUE(ReadDiskRow(db.Db(), id, &disk));
     CDataTablePtr held;
     ASSERT_TRUE(db.Db().GetTable(disk.fileTable, held));
     for (uint32_t i = 1; i <= 20; ++i) {
@@ -441,7 +441,7 @@ TEST_F(ImportTest, DuplicatesAreSkippedOrAddedAgain) {
     CExportFileInfo again;
     Import(m_source, kImportDuplicates, {true, true, true}, again);
     EXPECT_EQ(again.m_imported, 3u);
-    const std::vector<DISKROWDATA> disks = m_source.Disks();
+    const std::vector<DISKROW> disks = m_source.Disks();
     ASSERT_EQ(disks.size(), 6u);
     EXPECT_EQ(disks[3].name, u"One");
     EXPECT_EQ(disks[3].id, 4u);
@@ -456,7 +456,7 @@ TEST_F(ImportTest, MissingGroupIsCreatedOnceAndUntickedDisksAreNotImported) {
     Import(target, kImportDuplicates, {true, true, false}, info);
     EXPECT_EQ(info.m_imported, 2u);
     EXPECT_EQ(info.m_notImported, 1u);
-    const std::vector<DISKROWDATA> disks = target.Disks();
+    const std::vector<DISKROW> disks = target.Disks();
     ASSERT_EQ(disks.size(), 2u);
     EXPECT_EQ(disks[0].group, 2u);
     EXPECT_EQ(disks[1].group, 2u);
@@ -524,7 +524,7 @@ TEST_F(ImportTest, StaleIndexesInTheFileAreRebuilt) {
     CExportFileInfo info;
     Import(target, kImportDuplicates, {true, false, false}, info);
     EXPECT_EQ(info.m_imported, 1u);
-    const std::vector<DISKROWDATA> disks = target.Disks();
+    const std::vector<DISKROW> disks = target.Disks();
     ASSERT_EQ(disks.size(), 1u);
     CDataTablePtr table;
     ASSERT_TRUE(target.Db().GetTable(disks[0].fileTable, table));
@@ -559,12 +559,12 @@ TEST(Import21Test, TreesBecomeNewFileTables) {
     std::atomic<bool> cancel{false};
     RunImport(db.Db(), info, observer, cancel, 0);
     EXPECT_EQ(info.m_imported, 1u);
-    const std::vector<DISKROWDATA> disks = db.Disks();
+    const std::vector<DISKROW> disks = db.Disks();
     ASSERT_EQ(disks.size(), 1u);
     EXPECT_EQ(disks[0].name, u"Old disk");
     EXPECT_EQ(disks[0].type, 1u);
     EXPECT_EQ(disks[0].group, 0u);
-    EXPECT_EQ(disks[0].description, u"");
+    EXPECT_EQ(disks[0].desc, u"");
     EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0 0 5\n2 2/0 a.txt 1 123 6\n3 5/1 b.zip 1 9 7\n");
 
     info.Close();
@@ -590,7 +590,7 @@ TEST(Import21Test, ADamagedTreeIsReportedAndLeavesThePartialDisk) {
     EXPECT_EQ(observer.errors, std::vector<std::u16string>{
                                    u"Error has occured importing Broken. Import file or database "
                                    u"is corrupted."});
-    const std::vector<DISKROWDATA> disks = db.Disks();
+    const std::vector<DISKROW> disks = db.Disks();
     ASSERT_EQ(disks.size(), 1u);
     EXPECT_EQ(db.Items(disks[0].fileTable), "1 1/1 docs 0 0 5\n");
 }
