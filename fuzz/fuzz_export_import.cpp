@@ -1,17 +1,14 @@
 // Importing arbitrary export files of both versions into a real database: every listed disk is
 // ticked and imported with duplicates allowed. The database is created afresh now and then so
 // that it stays small.
-#include <unistd.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "module/catalog/catalog_database.h"
 #include "module/exchange/exchange.h"
-#include "platform/file.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -23,12 +20,7 @@ public:
 };
 
 const std::u16string& Folder() {
-    static const std::u16string folder = [] {
-        std::u16string f =
-            platform::FromUtf8("/tmp/fuzz_export_import_" + std::to_string(getpid()));
-        platform::CreateDirectoryTree(f);
-        return f;
-    }();
+    static const std::u16string folder = MakeScratchFolder("fuzz_export_import");
     return folder;
 }
 
@@ -43,13 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!database.CreateOrClean()) return 0;
     }
     const std::u16string path = Folder() + u"\\input.vnx";
-    {
-        platform::File f;
-        if (!f.Open(path.c_str(), platform::kAccessWrite, 0, platform::Disposition::CreateAlways)) {
-            return 0;
-        }
-        if (size && !platform::WriteExact(f.Get(), data, uint32_t(size))) return 0;
-    }
+    if (!WriteInputFile(path, data, size)) return 0;
     CExportFileInfo info;
     if (!info.OpenForExamination(path) || !info.Recognise() || !info.List()) return 0;
     for (CExportDiskEntry& entry : info.m_entries) entry.m_selected = 1;

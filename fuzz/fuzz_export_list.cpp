@@ -1,14 +1,11 @@
 // Export file listing and the readers behind an import: recognising and listing both versions,
 // reading every 2.1 folder tree and copying every 3.0 block pair back.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz/input_file.h"
 #include "module/exchange/export_file.h"
-#include "platform/file.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -24,11 +21,7 @@ private:
 };
 
 const std::u16string& Folder() {
-    static const std::u16string folder = [] {
-        std::u16string f = platform::FromUtf8("/tmp/fuzz_export_list_" + std::to_string(getpid()));
-        platform::CreateDirectoryTree(f);
-        return f;
-    }();
+    static const std::u16string folder = MakeScratchFolder("fuzz_export_list");
     return folder;
 }
 
@@ -36,13 +29,7 @@ const std::u16string& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string path = Folder() + u"\\input.vnx";
-    {
-        platform::File f;
-        if (!f.Open(path.c_str(), platform::kAccessWrite, 0, platform::Disposition::CreateAlways)) {
-            return 0;
-        }
-        if (size && !platform::WriteExact(f.Get(), data, uint32_t(size))) return 0;
-    }
+    if (!WriteInputFile(path, data, size)) return 0;
     CExportFileInfo info;
     if (!info.OpenForExamination(path) || !info.Recognise()) return 0;
     info.List();
