@@ -15,6 +15,7 @@ import tempfile
 import time
 import zipfile
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from cli_e2e import check, failures, report, run, to_cli_path  # noqa: E402
 
