@@ -42,7 +42,6 @@ public:
         CSearchState& state = TheSearchState();
         // Lines are built by hand: a search can print hundreds of thousands of them.
         std::string& line = m_lines;
-        line.clear();
         for (const SEARCHRESULT& hit : state.pending) {
             AppendNumber(&line, hit.disk);
             AppendNumber(&line, hit.id);
@@ -59,13 +58,18 @@ public:
             AppendField(&line, hit.name);
             line += '\n';
         }
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        // Written in large pieces, and at least every few tenths of a second while hits come
+        // so a watcher still sees them arrive.
+        const uint32_t now = platform::GetTickCount();
+        if (line.size() >= kWriteAtBytes || now - m_lastWriteTick >= kWriteEveryMs)
+            WriteLines(now);
         m_count += state.pending.size();
         // The command prints and forgets: a long search keeps no copy of its hits.
         state.pending.clear();
     }
 
     void OnSearchEnd() override {
+        WriteLines(platform::GetTickCount());
         std::fflush(stdout);
         if (m_statusShown)
             std::fputs("\r\x1b[K", stderr);
@@ -74,6 +78,14 @@ public:
     uint64_t Count() const { return m_count; }
 
 private:
+    static constexpr size_t kWriteAtBytes = 1 << 16;
+    static constexpr uint32_t kWriteEveryMs = 200;
+
+    void WriteLines(uint32_t now) {
+        std::fwrite(m_lines.data(), 1, m_lines.size(), stdout);
+        m_lines.clear();
+        m_lastWriteTick = now;
+    }
     static void AppendNumber(std::string* line, uint64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -119,7 +131,8 @@ private:
             c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
         *line += platform::ToUtf8(clean);
     }
-    std::string m_lines;  // one flush's lines, written at once
+    std::string m_lines;  // lines not written yet
+    uint32_t m_lastWriteTick = platform::GetTickCount();
     std::u16string m_lastFolder;
     std::string m_lastFolderUtf8;
     bool m_terminal;

@@ -76,6 +76,11 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
         for (uint32_t c = 0; c < 0x10000; ++c)
             m_foldTable[c] = platform::ToLowerLocale(char16_t(c));
     }
+    m_plainAsciiFold = true;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        const char16_t expected = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        m_plainAsciiFold &= Fold(c) == expected;
+    }
 }
 
 char16_t CCriteriaMatcher::Fold(char16_t c) const {
@@ -110,10 +115,25 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
     std::u16string_view subject = name;
     if (!m_caseSensitive) {
         // The whole name is folded: a name is never cut short before matching, however long.
-        m_scratch.resize(name.size());
-        for (size_t i = 0; i < name.size(); ++i)
-            m_scratch[i] = Fold(name[i]);
-        subject = m_scratch;
+        if (m_scratch.size() < name.size())
+            m_scratch.resize(name.size());
+        char16_t* folded = m_scratch.data();
+        bool ascii = m_plainAsciiFold;
+        if (ascii) {
+            // Without branches, so the compiler folds many characters at a time.
+            char16_t high = 0;
+            for (size_t i = 0; i < name.size(); ++i) {
+                const char16_t c = name[i];
+                high |= c;
+                folded[i] = char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0));
+            }
+            ascii = high < 0x80;
+        }
+        if (!ascii) {
+            for (size_t i = 0; i < name.size(); ++i)
+                folded[i] = Fold(name[i]);
+        }
+        subject = std::u16string_view(folded, name.size());
     }
     if (m_shape == Shape::kContains)
         return subject.find(m_head) != std::u16string_view::npos;

@@ -88,7 +88,10 @@ private:
     bool m_typeCondition;
     std::vector<std::u16string> m_extensions;
     std::vector<char16_t> m_foldTable;  // empty unless fastFold
-    mutable std::u16string m_scratch;   // the folded name
+    // The locale lower-cases A-Z to a-z and leaves the rest of ASCII alone, so an ASCII name
+    // folds without the table.
+    bool m_plainAsciiFold = false;
+    mutable std::vector<char16_t> m_scratch;  // the folded name; only ever grows
 };
 
 // Nonzero when the item is a hit (see CCriteriaMatcher).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "module/catalog/schema.h"
@@ -28,9 +29,10 @@ enum : uint8_t {
     kTargetSizeHigh,
     kTargetFolder,
     kTargetType,
-    kTargetName,
     kTargetDate,
+    kTargetCount,
 };
+static_assert(kTargetCount <= 8, "CTableSnapshot::m_places holds eight places");
 
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -60,7 +62,6 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_matcher = matcher;
     m_columns.clear();
     m_runs.clear();
-    m_picks.clear();
     m_offsets.clear();
     m_parents.clear();
     m_slots.clear();
@@ -136,33 +137,40 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     m_offsets.reserve(m_recordCount);
     m_parents.reserve(m_recordCount);
     m_slots.reserve(m_recordCount);
-    std::vector<uint8_t> buffer;
-    buffer.reserve(kBlockSize);
+    // Blocks are read into a buffer that is never cleared first: every byte parsed was read.
+    size_t capacity = kBlockSize;
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of buffer[0]
+    size_t have = 0;                                         // bytes of buffer read
     size_t used = 0;                                         // bytes of buffer already parsed
     uint64_t readTo = bufferStart;                           // file offset read so far
-    while (m_offsets.size() < m_recordCount) {
-        // Make the next length word, then the whole record, present in the buffer.
-        auto ensure = [&](size_t need) {
-            if (buffer.size() - used >= need)
-                return true;
-            buffer.erase(buffer.begin(), buffer.begin() + used);
-            bufferStart += used;
-            used = 0;
-            const uint64_t want = std::max<uint64_t>(need - buffer.size(), kBlockSize);
-            const uint64_t take = std::min<uint64_t>(want, fileSize - readTo);
-            if (buffer.size() + take < need)
-                return false;
-            const size_t old = buffer.size();
-            buffer.resize(old + take);
-            if (!platform::ReadExact(file.Get(), buffer.data() + old, uint32_t(take)))
-                return false;
-            readTo += take;
+    // Makes the next length word, then the whole record, present in the buffer.
+    auto ensure = [&](size_t need) {
+        if (have - used >= need)
             return true;
-        };
+        std::memmove(buffer.get(), buffer.get() + used, have - used);
+        bufferStart += used;
+        have -= used;
+        used = 0;
+        if (need > capacity) {
+            capacity = need;
+            auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::memcpy(larger.get(), buffer.get(), have);
+            buffer = std::move(larger);
+        }
+        const uint64_t take = std::min<uint64_t>(capacity - have, fileSize - readTo);
+        if (have + take < need)
+            return false;
+        if (!platform::ReadExact(file.Get(), buffer.get() + have, uint32_t(take)))
+            return false;
+        readTo += take;
+        have += take;
+        return true;
+    };
+    while (m_offsets.size() < m_recordCount) {
         if (!ensure(4))
             return false;
-        const uint32_t lengthWord = Le32(buffer.data() + used);
+        const uint32_t lengthWord = Le32(buffer.get() + used);
         const uint32_t length = lengthWord & ~kDeletedBit;
         const uint64_t offset = bufferStart + used;
         if (length < 4 || offset + length > fileSize)
@@ -170,7 +178,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         if (!ensure(length))
             return false;
         if (!(lengthWord & kDeletedBit) &&
-            !ParseRecord(buffer.data() + used, length, uint32_t(offset)))
+            !ParseRecord(buffer.get() + used, length, uint32_t(offset)))
             return false;
         used += length;
     }
@@ -194,13 +202,11 @@ bool CTableSnapshot::PlanRecord() {
         const uint8_t width = type == kTypeByte ? 1 : type == kTypeTime ? 8 : 4;
         for (const auto& [column, target] : targets) {
             if (column == int(i))
-                m_picks.push_back(PICK{uint8_t(m_runs.size() - 1), width, target,
-                                       m_runs.back().bytes});
+                m_places[target] = PLACE{uint32_t(m_runs.size() - 1), m_runs.back().bytes};
         }
         m_runs.back().bytes += width;
     }
-    // A run index is kept in a byte; a table of the catalog has two text columns.
-    return m_runs.size() <= 256;
+    return true;
 }
 
 bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset) {
@@ -238,53 +244,45 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
         p += bytes;
     }
 
+    auto at = [&](uint8_t target) { return runStart[m_places[target].run] + m_places[target].at; };
     SNAPSHOTITEM item{};
-    uint32_t parent = 0;
-    for (const PICK& pick : m_picks) {
-        const uint8_t* v = runStart[pick.run] + pick.at;
-        switch (pick.target) {
-            case kTargetId:
-                item.id = Le32(v);
-                break;
-            case kTargetParent:
-                parent = Le32(v);
-                break;
-            case kTargetSizeLow:
-                item.sizeLow = Le32(v);
-                break;
-            case kTargetSizeHigh:
-                item.sizeHigh = Le32(v);
-                break;
-            case kTargetFolder:
-                item.folder = *v;
-                break;
-            case kTargetType:
-                item.type = *v;
-                break;
-            case kTargetDate:
-                item.date.dwLowDateTime = Le32(v);
-                item.date.dwHighDateTime = Le32(v + 4);
-                break;
-        }
-    }
+    const uint32_t parent = Le32(at(kTargetParent));
+    item.id = Le32(at(kTargetId));
+    item.sizeLow = Le32(at(kTargetSizeLow));
+    item.sizeHigh = Le32(at(kTargetSizeHigh));
+    item.folder = *at(kTargetFolder);
+    item.type = *at(kTargetType);
+    item.date.dwLowDateTime = Le32(at(kTargetDate));
+    item.date.dwHighDateTime = Le32(at(kTargetDate) + 4);
 
     // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
     // never beyond the field.
     const uint32_t units = nameBytes / 2;
-    uint32_t n = 0;
-    while (n < units && (name[2 * n] | name[2 * n + 1]) != 0)
-        ++n;
-    m_name.resize(n);
+    if (m_name.size() < units)
+        m_name.resize(units);  // grows only: no refill for every record
+    char16_t* text = m_name.data();
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(m_name.data(), name, size_t(n) * 2);
+        std::memcpy(text, name, size_t(units) * 2);
     } else {
-        for (uint32_t k = 0; k < n; ++k)
-            m_name[k] = char16_t(name[2 * k] | name[2 * k + 1] << 8);
+        for (uint32_t k = 0; k < units; ++k)
+            text[k] = char16_t(name[2 * k] | name[2 * k + 1] << 8);
     }
+    // Usually the terminator is the last unit alone; the test for an earlier zero takes the
+    // smallest unit without an early exit, so the compiler does it many units at a time.
+    const uint32_t body = units ? units - 1 : 0;
+    char16_t smallest = 0xFFFF;
+    for (uint32_t k = 0; k < body; ++k)
+        smallest = std::min(smallest, text[k]);
+    uint32_t n = body;
+    if (smallest == 0)
+        n = uint32_t(std::find(text, text + body, u'\0') - text);
+    else if (units && text[body] != 0)
+        n = units;
+    const std::u16string_view nameText(text, n);
 
     if (m_matcher) {
         item.hit =
-            m_matcher->Match(m_name, SizeInKb(item.sizeLow, item.sizeHigh), item.date, item.folder)
+            m_matcher->Match(nameText, SizeInKb(item.sizeLow, item.sizeHigh), item.date, item.folder)
                 ? 1
                 : 0;
     }
@@ -297,7 +295,7 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     m_slots.push_back(uint32_t(m_items.size()));
     item.nameStart = uint32_t(m_names.size());
     item.nameLength = n;
-    m_names += m_name;
+    m_names += nameText;
     m_items.push_back(item);
     return true;
 }

@@ -90,17 +90,15 @@ private:
         uint32_t bytes;      // fixed-width bytes before the text field
         bool nameFollows;    // the text field after the run is "name"
     };
-    struct PICK {
-        uint8_t run;
-        uint8_t width;   // 1, 4 or 8
-        uint8_t target;  // which field receives the value
-        uint32_t at;     // offset inside the run
+    struct PLACE {
+        uint32_t run = 0;
+        uint32_t at = 0;  // offset inside the run
     };
     const CCriteriaMatcher* m_matcher = nullptr;
-    std::u16string m_name;  // the name of the record being read
+    std::u16string m_name;  // holds the name of the record being read; only ever grows
     std::vector<COLUMN> m_columns;
     std::vector<RUN> m_runs;
-    std::vector<PICK> m_picks;
+    PLACE m_places[8];  // where each kept fixed-width field lies, by target
     int m_colId = -1, m_colParent = -1, m_colFolder = -1, m_colType = -1, m_colSizeLow = -1,
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
     uint32_t m_recordCount = 0;
