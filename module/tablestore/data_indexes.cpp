@@ -130,11 +130,14 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     std::vector<uint32_t> live;
     std::vector<uint8_t> usable;
     KeyMaker keys;
-    CRecordWalker walker(*m_tbl, RecordsStart());
+    const uint64_t recordsStart = RecordsStart();
+    uint32_t shortest = 0xFFFFFFFFu;
+    CRecordWalker walker(*m_tbl, recordsStart);
     for (CRecordWalker::Step step; (step = walker.Next()) == CRecordWalker::kRecord;) {
         if (walker.Deleted()) continue;
         if (walker.Offset() > 0xFFFFFFFFull) break;
         live.push_back(uint32_t(walker.Offset()));
+        shortest = std::min(shortest, walker.Length());
         bool ok = true;
         for (std::size_t w = 0; w < wanted.size(); ++w) {
             const void* field;
@@ -152,6 +155,32 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
         usable.push_back(ok ? 1 : 0);
     }
 
+    // Live records are at least `shortest` bytes apart, so offset / shortest names at most one
+    // of them: a table of those slots finds an entry's record without a search, unless it
+    // would be much larger than the list of records.
+    std::vector<uint32_t> slots;
+    if (!live.empty()) {
+        const uint64_t span = (uint64_t(live.back()) - recordsStart) / shortest + 1;
+        if (span <= 4 * uint64_t(live.size()) + 1024) {
+            slots.assign(std::size_t(span), 0);
+            for (std::size_t i = 0; i < live.size(); ++i)
+                slots[std::size_t((live[i] - recordsStart) / shortest)] = uint32_t(i + 1);
+        }
+    }
+    const auto ordinalOf = [&](uint32_t offset, std::size_t* ordinal) {
+        if (!slots.empty()) {
+            if (offset < recordsStart) return false;
+            const uint64_t slot = (offset - recordsStart) / shortest;
+            if (slot >= slots.size() || slots[std::size_t(slot)] == 0) return false;
+            *ordinal = slots[std::size_t(slot)] - 1;
+            return live[*ordinal] == offset;
+        }
+        const auto it = std::lower_bound(live.begin(), live.end(), offset);
+        if (it == live.end() || *it != offset) return false;
+        *ordinal = std::size_t(it - live.begin());
+        return true;
+    };
+
     std::vector<uint32_t> offsets;
     std::vector<uint8_t> seen;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
@@ -163,9 +192,8 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
             offsets.resize(n);
             if (!ReadExact(m_idx.Get(), offsets.data(), 4 * n)) return 0;
             for (uint32_t offset : offsets) {
-                const auto it = std::lower_bound(live.begin(), live.end(), offset);
-                if (it == live.end() || *it != offset) return 0;
-                const std::size_t ordinal = std::size_t(it - live.begin());
+                std::size_t ordinal;
+                if (!ordinalOf(offset, &ordinal)) return 0;
                 if (seen[ordinal] || !usable[ordinal]) return 0;
                 seen[ordinal] = 1;
                 fresh[w]->AppendEncoded(offset, refs[w].data() + ordinal * fresh[w]->KeyBytes());

@@ -360,6 +360,23 @@ void CTableIndex::InsertEncoded(uint32_t position, uint32_t offset, const uint8_
     if (m_order == Order::Sorted && m_size > 1) m_order = Order::Unknown;
 }
 
+void CTableIndex::AppendEncoded(uint32_t offset, const uint8_t* key) {
+    const std::size_t full = std::size_t(m_maxBlock) * m_stride;
+    if (m_blocks.empty() || m_blocks.back().size() >= full) {
+        m_blocks.emplace_back().reserve(full);
+        m_starts.push_back(m_size);
+        m_firsts.resize(m_firsts.size() + m_stride);
+    }
+    auto& block = m_blocks.back();
+    const std::size_t at = block.size();
+    block.resize(at + m_stride);
+    std::memcpy(block.data() + at, &offset, 4);
+    std::memcpy(block.data() + at + 4, key, KeyBytes());
+    if (at == 0) RefreshFirst(uint32_t(m_blocks.size() - 1));
+    ++m_size;
+    if (m_order == Order::Sorted && m_size > 1) m_order = Order::Unknown;
+}
+
 void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();

@@ -57,7 +57,8 @@ public:
     void EncodeKey(const IndexKey& key, uint8_t* out);
     void InsertEncoded(uint32_t position, uint32_t offset, const uint8_t* key);
     void Insert(uint32_t position, uint32_t offset, const IndexKey& key);
-    void AppendEncoded(uint32_t offset, const uint8_t* key) { InsertEncoded(m_size, offset, key); }
+    // Adds an entry after the last, filling each block whole before starting the next.
+    void AppendEncoded(uint32_t offset, const uint8_t* key);
     void Erase(uint32_t position);
     // First position whose entry is not less than (lower) or greater than (upper) the key, by
     // a search over each block's first entry and then within one block. Only meaningful when

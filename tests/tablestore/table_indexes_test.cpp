@@ -110,6 +110,11 @@ TEST_F(TableTest, StaleIndexesRefuseWorkUntilRebuilt) {
     std::string midRecord = goodIdx;
     const uint32_t wild = U32At(goodIdx, 12) + 2;
     std::memcpy(midRecord.data() + 12, &wild, 4);
+    std::string beyond = goodIdx;
+    const uint32_t far = uint32_t(tbl.size()) + 40, early = 8;
+    std::memcpy(beyond.data() + 12, &far, 4);
+    std::string inHeader = goodIdx;
+    std::memcpy(inHeader.data() + 12, &early, 4);
     std::string duplicate = goodIdx;
     std::memcpy(duplicate.data() + 16, goodIdx.data() + 12, 4);
     std::string wrongCount = tbl;
@@ -123,6 +128,8 @@ TEST_F(TableTest, StaleIndexesRefuseWorkUntilRebuilt) {
         {"empty .idx", tbl, ""},
         {"entry inside a record", tbl, midRecord},
         {"entry twice", tbl, duplicate},
+        {"entry past the last record", tbl, beyond},
+        {"entry inside the header", tbl, inHeader},
         {"header count wrong", wrongCount, goodIdx},
     };
     for (const Case& c : cases) {
