@@ -87,8 +87,14 @@ CTableIndex::CTableIndex(uint32_t type)
 uint32_t CTableIndex::OffsetIn(const uint8_t* entry) { return LoadU32(entry); }
 
 void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) const {
-    // Walks along an index ask for the same block or the next one: try those first.
+    // Walks along an index ask for the same block or the next one, and inserts in order for
+    // the last entry: try those first.
     const uint32_t blocks = uint32_t(m_starts.size());
+    if (position >= m_starts[blocks - 1]) {
+        *block = blocks - 1;
+        *index = position - m_starts[blocks - 1];
+        return;
+    }
     for (uint32_t b = m_lastBlock; b < blocks && b <= m_lastBlock + 1; ++b) {
         if (m_starts[b] <= position && (b + 1 == blocks || position < m_starts[b + 1])) {
             m_lastBlock = b;
