@@ -1,7 +1,9 @@
 // search: finds items of the catalogs by name, date, size and type, one line per hit.
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,10 @@ public:
             AppendNumber(&line, hit.type);
             AppendNumber(&line, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
             AppendUtcTime(&line, hit.date);
-            if (hit.inFolder != m_lastFolder) {
+            // Hits of one folder often follow each other; its text is converted once.
+            if (hit.inFolder.size() != m_lastFolder.size() ||
+                std::memcmp(hit.inFolder.data(), m_lastFolder.data(),
+                            hit.inFolder.size() * sizeof(char16_t)) != 0) {
                 m_lastFolder = hit.inFolder;
                 m_lastFolderUtf8.clear();
                 AppendField(&m_lastFolderUtf8, hit.inFolder);
@@ -115,17 +120,20 @@ private:
     }
     // A tab or line break inside a value would split the record; it shows as a blank.
     static void AppendField(std::string* line, const std::u16string& text) {
-        bool plain = true;
-        for (char16_t c : text)
-            plain &= c < 0x80 && c != u'\t' && c != u'\r' && c != u'\n';
-        if (plain) {
-            const size_t at = line->size();
-            line->resize(at + text.size());
-            char* out = line->data() + at;
-            for (char16_t c : text)
-                *out++ = char(c);  // ASCII is its own UTF-8
-            return;
+        // Printable ASCII is its own UTF-8: copied in one pass that also notes, without
+        // branching, whether anything else was met; then the careful path redoes the field.
+        const size_t at = line->size();
+        line->resize(at + text.size());
+        char* out = line->data() + at;
+        char16_t farthest = 0;  // from the space, the first printable character
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            farthest = std::max(farthest, char16_t(c - 0x20));
+            out[i] = char(c);
         }
+        if (farthest < 0x60)
+            return;
+        line->resize(at);
         std::u16string clean = text;
         for (char16_t& c : clean)
             c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;

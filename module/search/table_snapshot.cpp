@@ -250,7 +250,7 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     item.id = Le32(at(kTargetId));
     item.sizeLow = Le32(at(kTargetSizeLow));
     item.sizeHigh = Le32(at(kTargetSizeHigh));
-    item.folder = *at(kTargetFolder);
+    const uint8_t folder = *at(kTargetFolder);
     item.type = *at(kTargetType);
     item.date.dwLowDateTime = Le32(at(kTargetDate));
     item.date.dwHighDateTime = Le32(at(kTargetDate) + 4);
@@ -280,18 +280,17 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
         n = units;
     const std::u16string_view nameText(text, n);
 
-    if (m_matcher) {
-        item.hit =
-            m_matcher->Match(nameText, SizeInKb(item.sizeLow, item.sizeHigh), item.date, item.folder)
-                ? 1
-                : 0;
-    }
+    // Kept apart from item until the end: reading back the bytes just stored into it stalls.
+    const bool hit = m_matcher && m_matcher->Match(nameText, SizeInKb(item.sizeLow, item.sizeHigh),
+                                                   item.date, folder);
     m_offsets.push_back(offset);
     m_parents.push_back(parent);
-    if (m_matcher && !item.hit && item.folder == 0) {
+    if (m_matcher && !hit && folder == 0) {
         m_slots.push_back(kNoSlot);
         return true;
     }
+    item.folder = folder;
+    item.hit = hit ? 1 : 0;
     m_slots.push_back(uint32_t(m_items.size()));
     item.nameStart = uint32_t(m_names.size());
     item.nameLength = n;

@@ -90,6 +90,12 @@ TEST(MatchCriteria, Names) {
         {u"*.txt", false, u".txt", true},
         {u"*.txt", false, u"txt", false},
         {u"s*3?", false, u"s13x3y", true},  // only the last '3' leaves one character
+        // Only A-Z fold among ASCII; a name with other characters still folds its letters.
+        {u"z", false, u"Z", true},
+        {u"`", false, u"@", false},
+        {u"{", false, u"[", false},
+        {u"bc_", false, u"\u00C4BC_", true},
+        {u"*bc", false, u"\u0416BC", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchCriteria(Named(c.typed, c.caseSensitive), c.name, 0, {}, 0) != 0, c.hit)
