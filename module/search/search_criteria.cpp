@@ -136,9 +136,25 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
         subject = std::u16string_view(folded, name.size());
     }
     if (m_shape == Shape::kContains)
-        return subject.find(m_head) != std::u16string_view::npos;
+        return Contains(subject);
     // Both sides are folded already, so the matcher compares them as they are.
     return WildcardMatch(subject, m_pattern, true);
+}
+
+bool CCriteriaMatcher::Contains(std::u16string_view subject) const {
+    const size_t n = m_head.size();
+    if (n < 2 || subject.size() < n)
+        return subject.find(m_head) != std::u16string_view::npos;
+    // Most names do not hold the text: a pass without early exit, which the compiler does many
+    // characters at a time, first looks for a place where its first two and its last
+    // characters all fit; only such a name is searched exactly.
+    const char16_t first = m_head[0], second = m_head[1], last = m_head[n - 1];
+    const char16_t* s = subject.data();
+    const size_t starts = subject.size() - n + 1;
+    char16_t fits = 0;
+    for (size_t i = 0; i < starts; ++i)
+        fits |= char16_t((s[i] == first) & (s[i + 1] == second) & (s[i + n - 1] == last));
+    return fits != 0 && subject.find(m_head) != std::u16string_view::npos;
 }
 
 bool CCriteriaMatcher::MatchType(std::u16string_view name) const {

@@ -258,26 +258,39 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
     // never beyond the field.
     const uint32_t units = nameBytes / 2;
-    if (m_name.size() < units)
-        m_name.resize(units);  // grows only: no refill for every record
-    char16_t* text = m_name.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(text, name, size_t(units) * 2);
-    } else {
-        for (uint32_t k = 0; k < units; ++k)
-            text[k] = char16_t(name[2 * k] | name[2 * k + 1] << 8);
-    }
-    // Usually the terminator is the last unit alone; the test for an earlier zero takes the
-    // smallest unit without an early exit, so the compiler does it many units at a time.
+    // Usually the terminator is the last unit alone. The test for an earlier zero takes the
+    // smallest unit of the field where it lies in the block, without an early exit, so the
+    // compiler does it many units at a time.
     const uint32_t body = units ? units - 1 : 0;
+    auto unitAt = [name](uint32_t k) {
+        if constexpr (std::endian::native == std::endian::little) {
+            char16_t c;
+            std::memcpy(&c, name + 2 * size_t(k), 2);
+            return c;
+        } else {
+            return char16_t(name[2 * k] | name[2 * k + 1] << 8);
+        }
+    };
     char16_t smallest = 0xFFFF;
     for (uint32_t k = 0; k < body; ++k)
-        smallest = std::min(smallest, text[k]);
+        smallest = std::min(smallest, unitAt(k));
     uint32_t n = body;
-    if (smallest == 0)
-        n = uint32_t(std::find(text, text + body, u'\0') - text);
-    else if (units && text[body] != 0)
+    if (smallest == 0) {
+        n = 0;
+        while (unitAt(n) != 0)
+            ++n;
+    } else if (units && unitAt(body) != 0) {
         n = units;
+    }
+    if (m_name.size() < n)
+        m_name.resize(n);  // grows only: no refill for every record
+    char16_t* text = m_name.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(text, name, size_t(n) * 2);
+    } else {
+        for (uint32_t k = 0; k < n; ++k)
+            text[k] = unitAt(k);
+    }
     const std::u16string_view nameText(text, n);
 
     // Kept apart from item until the end: reading back the bytes just stored into it stalls.

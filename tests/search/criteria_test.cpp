@@ -90,6 +90,13 @@ TEST(MatchCriteria, Names) {
         {u"*.txt", false, u".txt", true},
         {u"*.txt", false, u"txt", false},
         {u"s*3?", false, u"s13x3y", true},  // only the last '3' leaves one character
+        // A substring anywhere, once its ends fit somewhere else first.
+        {u"remix", false, u"Remax_REMIX", true},
+        {u"remix", false, u"remmix", false},
+        {u"rex", false, u"reax", false},
+        {u"aab", false, u"aaab", true},
+        {u"ab", false, u"xAB", true},
+        {u"ab", false, u"a", false},
         // Only A-Z fold among ASCII; a name with other characters still folds its letters.
         {u"z", false, u"Z", true},
         {u"`", false, u"@", false},
