@@ -87,8 +87,8 @@ private:
     // A record is read as runs of fixed-width fields, each but the last followed by one text
     // field: the fields kept are then at fixed places inside their run.
     struct RUN {
-        uint32_t bytes;      // fixed-width bytes before the text field
-        bool nameFollows;    // the text field after the run is "name"
+        uint32_t bytes;    // fixed-width bytes before the text field
+        bool nameFollows;  // the text field after the run is "name"
     };
     struct PLACE {
         uint32_t run = 0;
@@ -105,9 +105,9 @@ private:
     uint32_t m_stamp = 0;
     // Per live record in file order; an item that is neither a hit nor a container costs
     // these twelve bytes alone.
-    std::vector<uint32_t> m_offsets;  // record offset in the .tbl file
-    std::vector<uint32_t> m_parents;  // its "p_id"
-    std::vector<uint32_t> m_slots;    // its place in m_items, kNoSlot when not wanted
+    std::vector<uint32_t> m_offsets;      // record offset in the .tbl file
+    std::vector<uint32_t> m_parents;      // its "p_id"
+    std::vector<uint32_t> m_slots;        // its place in m_items, kNoSlot when not wanted
     std::vector<SNAPSHOTITEM> m_items;    // the wanted items
     std::u16string m_names;               // their names, back to back
     std::vector<uint32_t> m_parentIndex;  // the "p_id" index as item indexes
