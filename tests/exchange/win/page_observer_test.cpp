@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/exchange/export_file.h"
-#include "module/exchange/win/page_observer.h"
+#include "module/catalog/win/window_progress_observer.h"
 #include "tests/exchange/exchange_fixture.h"
 
 namespace {
@@ -21,9 +21,9 @@ struct Message {
 std::vector<Message> g_messages;
 
 LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kExchangeProgressMessage) {
+    if (message == kWorkerProgressMessage) {
         Message m{wParam, u"", lParam};
-        if (wParam != kExchangePosition) m.text = reinterpret_cast<const char16_t*>(lParam);
+        if (wParam != kProgressPosition) m.text = reinterpret_cast<const char16_t*>(lParam);
         g_messages.push_back(m);
         return 0;
     }
@@ -40,7 +40,7 @@ TEST(PageObserverTest, ReportsAreSentAsTheWizardsMessages) {
                               wc.hInstance, nullptr);
     ASSERT_NE(page, nullptr);
     g_messages.clear();
-    CExchangePageObserver observer(page);
+    CWindowProgressObserver observer(page);
     observer.OnStatusText(u"Importing A...");
     observer.OnProgress(333);
     observer.OnErrorText(u"Export file write error.");
