@@ -7,6 +7,7 @@
 #include "module/catalog/schema.h"
 #include "module/catalog/wildcard.h"
 #include "module/scan/archive_cataloger.h"
+#include "module/scan/folder_read_ahead.h"
 #include "module/tablestore/data_table.h"
 #include "platform/file.h"
 #include "platform/time.h"
@@ -15,98 +16,6 @@ std::atomic<uint32_t> g_scanCancel{0};
 std::atomic<uint32_t> g_scanBusy{0};
 
 namespace {
-
-// After this many "access denied" answers in a row a listing is taken as finished: a find
-// handle that keeps refusing would otherwise hold the walk in the same folder for ever.
-constexpr int kMaxDeniedInARow = 64;
-
-// One entry of a folder listing; its name lives NUL-terminated in the frame's name pool.
-struct ListedEntry {
-    uint32_t attributes;
-    uint32_t nameOffset;
-    uint64_t size;
-    platform::FileTime lastWriteTime;
-};
-
-// One folder of the walk: its listing, read whole before the walk descends into any
-// subfolder, and the next entry to handle.
-struct FolderFrame {
-    std::vector<ListedEntry> entries;
-    std::u16string names;
-    size_t next = 0;
-    size_t relativeLength = 0;  // the folder's relative path is relative[0, relativeLength)
-    uint32_t parentId = 0;
-    bool failed = false;  // the listing broke off with an error that fails the walk
-
-    void Clear() {
-        entries.clear();
-        names.clear();
-        next = 0;
-        failed = false;
-    }
-};
-
-// Closes a find handle of the method table.
-class FindGuard {
-public:
-    explicit FindGuard(platform::FindHandle handle) : m_handle(handle) {}
-    FindGuard(const FindGuard&) = delete;
-    FindGuard& operator=(const FindGuard&) = delete;
-    ~FindGuard() {
-        if (m_handle != platform::kInvalidFind) platform::Files().findClose(m_handle);
-    }
-
-private:
-    platform::FindHandle m_handle;
-};
-
-enum class ListResult { Listed, LeftEmpty, Failed };
-
-bool IsDotEntry(const std::u16string& name) {
-    return name.size() <= 2 && !name.empty() && name[0] == u'.' &&
-           (name.size() == 1 || name[1] == u'.');
-}
-
-void Append(FolderFrame& frame, const platform::FindData& data) {
-    if (IsDotEntry(data.name)) return;
-    frame.entries.push_back({data.attributes, uint32_t(frame.names.size()), data.size,
-                             data.lastWriteTime});
-    frame.names.append(data.name);
-    frame.names.push_back(u'\0');
-}
-
-// Lists pattern (a folder followed by "*") into frame. A folder that cannot be read
-// ("access denied") or is gone ("path not found") is left empty; any other error of the
-// first call fails, and one of a later call fails the walk once the entries before it are
-// recorded, as an enumeration handled entry by entry would.
-ListResult ReadListing(const std::u16string& pattern, FolderFrame& frame) {
-    const platform::FileMethods& files = platform::Files();
-    platform::FindData data;
-    const platform::FindHandle find = files.findFirst(pattern.c_str(), &data);
-    if (find == platform::kInvalidFind) {
-        const uint32_t error = platform::GetLastError();
-        if (error == platform::kErrorAccessDenied || error == platform::kErrorPathNotFound)
-            return ListResult::LeftEmpty;
-        return ListResult::Failed;
-    }
-    FindGuard guard(find);
-    Append(frame, data);
-    int deniedInARow = 0;
-    for (;;) {
-        if (files.findNext(find, &data)) {
-            deniedInARow = 0;
-            Append(frame, data);
-            continue;
-        }
-        const uint32_t error = platform::GetLastError();
-        if (error == platform::kErrorNoMoreFiles) break;
-        if (error == platform::kErrorAccessDenied && ++deniedInARow < kMaxDeniedInARow)
-            continue;
-        if (error != platform::kErrorAccessDenied) frame.failed = true;
-        break;
-    }
-    return ListResult::Listed;
-}
 
 // The archive kind for a file name by its extension; -1 when it is not one the scan opens.
 int ArchiveKindOf(const char16_t* name, size_t length) {
@@ -196,64 +105,61 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
 int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string& relativePath,
                                 uint32_t diskId, uint32_t parentId) {
     if (Cancelled()) return 1;
-    // The path being walked: root + relative path of the current folder (+ "*" or a name
-    // while it is used as a pattern or a file path).
+    // The path being walked: root + relative path of the current folder (+ a name while it is
+    // used as a file path).
     std::u16string path = root + relativePath;
     const size_t rootLength = root.size();
+    CFolderReadAhead reader(root, relativePath, m_cancel);
 
-    // Frames are kept and reused as the walk goes up and down, so their buffers are
-    // allocated once per depth reached rather than once per folder.
-    std::vector<FolderFrame> frames(1);
-    size_t depth = 0;
-    auto enter = [&](FolderFrame& frame, uint32_t parent) {
-        frame.Clear();
-        frame.relativeLength = path.size() - rootLength;
-        frame.parentId = parent;
-        path.push_back(u'*');
-        const ListResult result = ReadListing(path, frame);
-        path.pop_back();
-        return result != ListResult::Failed;
+    // One folder of the walk: its listing and the next entry to handle.
+    struct Frame {
+        std::unique_ptr<FolderListing> listing;
+        size_t next = 0;
+        size_t relativeLength = 0;  // the folder's relative path is path[root, +this)
+        uint32_t parentId = 0;
     };
+    // Frames are kept as the walk goes up and down, so the vector grows once per depth.
+    std::vector<Frame> frames(1);
+    size_t depth = 0;
+    frames[0].listing = reader.Take(0, 0, path);
+    frames[0].relativeLength = relativePath.size();
+    frames[0].parentId = parentId;
     // Only the top folder that cannot be read fails: a source that is missing or refused
     // would otherwise give an empty catalog reported as a success.
-    {
-        FolderFrame& top = frames[0];
-        top.relativeLength = relativePath.size();
-        top.parentId = parentId;
-        path.push_back(u'*');
-        const ListResult result = ReadListing(path, top);
-        path.pop_back();
-        if (result == ListResult::Failed) return 0;
-        if (result == ListResult::LeftEmpty && m_strictTop) return 0;
-    }
+    const ListResult top = frames[0].listing->result;
+    if (top == ListResult::Failed || (top == ListResult::LeftEmpty && m_strictTop)) return 0;
 
     for (;;) {
-        FolderFrame& frame = frames[depth];
-        if (frame.next == frame.entries.size()) {
-            if (frame.failed) return 0;
+        Frame& frame = frames[depth];
+        const FolderListing& listing = *frame.listing;
+        if (frame.next == listing.entries.size()) {
+            if (listing.failed) return 0;
+            reader.Recycle(std::move(frame.listing));
             if (depth == 0) return 1;
             --depth;
             path.resize(rootLength + frames[depth].relativeLength);
             if (Cancelled()) return 1;
             continue;
         }
-        const ListedEntry entry = frame.entries[frame.next++];
-        const char16_t* name = frame.names.c_str() + entry.nameOffset;
-        const size_t nameLength = std::char_traits<char16_t>::length(name);
+        const size_t index = frame.next++;
+        const LISTEDENTRY& entry = listing.entries[index];
+        const char16_t* name = listing.NameOf(entry);
+        const size_t nameLength = entry.nameLength;
         const uint32_t sizeLow = uint32_t(entry.size);
         const uint32_t sizeHigh = uint32_t(entry.size >> 32);
-        const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
 
-        if (!isFolder) {
+        if ((entry.attributes & platform::kAttrDirectory) == 0) {
             const int archiveKind =
                 m_options != nullptr && m_options->archives ? ArchiveKindOf(name, nameLength)
                                                             : -1;
-            const size_t folderLength = path.size();
-            path.append(name, nameLength);
-            const bool listed = archiveKind >= 0 && ScanArchive(path, archiveKind, name, sizeLow,
-                                                                 sizeHigh, entry.lastWriteTime,
-                                                                 diskId, frame.parentId);
-            path.resize(folderLength);
+            bool listed = false;
+            if (archiveKind >= 0) {
+                const size_t folderLength = path.size();
+                path.append(name, nameLength);
+                listed = ScanArchive(path, archiveKind, name, sizeLow, sizeHigh,
+                                     entry.lastWriteTime, diskId, frame.parentId);
+                path.resize(folderLength);
+            }
             if (!listed)
                 AddItem(frame.parentId, name, kItemFile, diskId, sizeLow, sizeHigh,
                         entry.lastWriteTime);
@@ -262,7 +168,7 @@ int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string
                                         sizeHigh, entry.lastWriteTime);
             // A link or junction is recorded like a folder but never entered: its target is
             // catalogued where it really lives, and a loop of links cannot trap the walk.
-            if (id != 0 && (entry.attributes & platform::kAttrReparsePoint) == 0) {
+            if (id != 0 && IsEnteredFolder(entry)) {
                 path.append(name, nameLength);
                 path.push_back(u'\\');
                 if (m_observer != nullptr) {
@@ -270,9 +176,15 @@ int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string
                     m_observer->OnFileCount(m_fileCount);
                 }
                 if (Cancelled()) return 1;
+                const uint64_t serial = listing.serial;
                 if (++depth == frames.size()) frames.emplace_back();
                 // frame may have moved with the vector: only frames[...] from here on.
-                if (!enter(frames[depth], id)) return 0;
+                Frame& inner = frames[depth];
+                inner.listing = reader.Take(serial, index, path);
+                inner.next = 0;
+                inner.relativeLength = path.size() - rootLength;
+                inner.parentId = id;
+                if (inner.listing->result == ListResult::Failed) return 0;
                 continue;
             }
         }

@@ -5,11 +5,13 @@
 // archive entry. Nothing is undone on failure: the disk row and every row written so far stay,
 // and a cancelled scan reports success with what it has.
 //
-// The walk keeps its own stack of folders on the heap instead of recursing, and reads each
+// The walk keeps its own stack of folders on the heap instead of recursing, and takes each
 // folder's listing whole before it descends, so neither the depth of the tree nor the number
 // of open find handles grows with the depth: a tree thousands of levels deep scans on the
-// 64 KiB stack of the scan thread. Folders reached through a symbolic link or junction are
-// recorded but never walked into, so a link loop cannot make the walk endless.
+// 64 KiB stack of the scan thread. The listings are read ahead of the walk on a second thread
+// (folder_read_ahead.h) while the walk records rows. Folders reached through a symbolic link
+// or junction are recorded but never walked into, so a link loop cannot make the walk
+// endless.
 #pragma once
 
 #include <atomic>
