@@ -109,6 +109,9 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
             return name.size() >= m_head.size() + m_tail.size() && LiteralAt(name, 0, m_head) &&
                    LiteralAt(name, name.size() - m_tail.size(), m_tail);
         case Shape::kContains:
+            if (!m_caseSensitive && m_plainAsciiFold && !MayContainFolded(name))
+                return false;
+            break;
         case Shape::kWildcard:
             break;
     }
@@ -139,6 +142,27 @@ bool CCriteriaMatcher::MatchName(std::u16string_view name) const {
         return Contains(subject);
     // Both sides are folded already, so the matcher compares them as they are.
     return WildcardMatch(subject, m_pattern, true);
+}
+
+bool CCriteriaMatcher::MayContainFolded(std::u16string_view name) const {
+    const size_t n = m_head.size();
+    if (n < 2 || name.size() < n)
+        return true;
+    // Folds ASCII letters on the way, which is the whole fold of an ASCII name; a name with
+    // anything else is left to the exact test. One pass without early exit, as in Contains.
+    auto fold = [](char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)); };
+    const char16_t first = m_head[0], second = m_head[1], last = m_head[n - 1];
+    const char16_t* s = name.data();
+    const size_t starts = name.size() - n + 1;
+    char16_t fits = 0, high = 0;
+    for (size_t i = 0; i < starts; ++i) {
+        high |= s[i];
+        fits |= char16_t((fold(s[i]) == first) & (fold(s[i + 1]) == second) &
+                         (fold(s[i + n - 1]) == last));
+    }
+    for (size_t i = starts; i < name.size(); ++i)
+        high |= s[i];
+    return fits != 0 || high >= 0x80;
 }
 
 bool CCriteriaMatcher::Contains(std::u16string_view subject) const {

@@ -70,6 +70,8 @@ private:
     char16_t Fold(char16_t c) const;
     bool MatchName(std::u16string_view name) const;
     bool MatchType(std::u16string_view name) const;
+    // False only when the name, folded, cannot hold m_head (the name is not folded yet).
+    bool MayContainFolded(std::u16string_view name) const;
     // The name (folded already unless case-sensitive) holds m_head somewhere.
     bool Contains(std::u16string_view subject) const;
     // The literal pattern text at name[at], folding the name unless case-sensitive.

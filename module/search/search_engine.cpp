@@ -23,36 +23,34 @@ constexpr uint32_t kTickCheckEvery = 256;
 // One level of a walk over a snapshot: the children of one folder in selection order.
 class CSnapshotLevel {
 public:
-    CSnapshotLevel(const CTableSnapshot& snapshot, uint32_t parent) : m_snapshot(&snapshot) {
-        snapshot.GetChildren(parent, &m_children);
-    }
+    CSnapshotLevel(const CTableSnapshot& snapshot, uint32_t parent)
+        : m_snapshot(&snapshot), m_children(snapshot.GetChildren(parent)) {}
     bool Next(WALKITEM* item) {
-        if (m_position >= m_children.size())
+        uint32_t position;
+        if (!m_children.Next(&position))
             return false;
-        const uint32_t index = m_children[m_position++];
         item->complete = true;
-        if (m_snapshot->Matched() && !m_snapshot->IsWanted(index)) {
+        const SNAPSHOTITEM* s = m_snapshot->ItemAt(position);
+        if (!s) {
             // Not a hit and nothing to descend into: the walk only counts it.
             item->matched = 0;
             item->folder = 0;
             return true;
         }
-        const SNAPSHOTITEM& s = m_snapshot->GetItem(index);
-        item->matched = m_snapshot->Matched() ? int8_t(s.hit) : int8_t(-1);
-        item->id = s.id;
-        item->type = s.type;
-        item->folder = s.folder;
-        item->sizeLow = s.sizeLow;
-        item->sizeHigh = s.sizeHigh;
-        item->date = s.date;
-        item->name = m_snapshot->GetName(s);
+        item->matched = m_snapshot->Matched() ? int8_t(s->hit) : int8_t(-1);
+        item->id = s->id;
+        item->type = s->type;
+        item->folder = s->folder;
+        item->sizeLow = s->sizeLow;
+        item->sizeHigh = s->sizeHigh;
+        item->date = s->date;
+        item->name = m_snapshot->GetName(*s);
         return true;
     }
 
 private:
     const CTableSnapshot* m_snapshot;
-    std::vector<uint32_t> m_children;
-    size_t m_position = 0;
+    CSnapshotChildren m_children;
 };
 
 class CSnapshotSource {

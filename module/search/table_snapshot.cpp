@@ -34,6 +34,15 @@ enum : uint8_t {
 };
 static_assert(kTargetCount <= 8, "CTableSnapshot::m_places holds eight places");
 
+// Asks for the cache line at p ahead of its use; only a hint.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -62,13 +71,13 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_matcher = matcher;
     m_columns.clear();
     m_runs.clear();
-    m_offsets.clear();
-    m_parents.clear();
-    m_slots.clear();
+    m_records.clear();
+    m_wanted.clear();
+    m_wantedRank.clear();
     m_items.clear();
     m_names.clear();
-    m_parentIndex.clear();
-    m_parentKeys.clear();
+    m_entrySlots.clear();
+    m_keyRuns.clear();
     return ReadRecords(prefix + u".tbl") && ReadParentIndex(prefix + u".idx");
 }
 
@@ -128,64 +137,79 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         if (*w.slot < 0 || m_columns[*w.slot].type != w.type)
             return false;
     }
-    if (!PlanRecord())
-        return false;
+    PlanRecord();
 
     // Every live record must be there in full, exactly as a walk of all records needs them.
     if (m_recordCount > (fileSize - (16 + 24 * uint64_t(columnCount))) / 5)
         return false;
-    m_offsets.reserve(m_recordCount);
-    m_parents.reserve(m_recordCount);
-    m_slots.reserve(m_recordCount);
-    // Blocks are read into a buffer that is never cleared first: every byte parsed was read.
+    m_records.reserve(m_recordCount);
+    if (m_matcher)
+        m_wanted.assign((size_t(m_recordCount) + 63) / 64, 0);
+    // The buffer holds UTF-16 units, so a name on a unit boundary is read where it lies; its
+    // first byte always stays at an even file offset, and so every name at an even offset
+    // stays on a unit boundary. It is never cleared first: every byte parsed was read.
     size_t capacity = kBlockSize;
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of buffer[0]
+    auto storage = std::make_unique_for_overwrite<char16_t[]>(capacity / 2);
+    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of byte 0; even
     size_t have = 0;                                         // bytes of buffer read
     size_t used = 0;                                         // bytes of buffer already parsed
     uint64_t readTo = bufferStart;                           // file offset read so far
-    // Makes the next length word, then the whole record, present in the buffer.
+    // Makes need more bytes from used present in the buffer.
     auto ensure = [&](size_t need) {
         if (have - used >= need)
             return true;
-        std::memmove(buffer.get(), buffer.get() + used, have - used);
-        bufferStart += used;
-        have -= used;
-        used = 0;
-        if (need > capacity) {
-            capacity = need;
-            auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-            std::memcpy(larger.get(), buffer.get(), have);
-            buffer = std::move(larger);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(storage.get());
+        const size_t drop = used & ~size_t(1);
+        std::memmove(bytes, bytes + drop, have - drop);
+        bufferStart += drop;
+        have -= drop;
+        used -= drop;
+        if (used + need > capacity) {
+            capacity = (used + need + 1) & ~size_t(1);
+            auto larger = std::make_unique_for_overwrite<char16_t[]>(capacity / 2);
+            std::memcpy(larger.get(), storage.get(), have);
+            storage = std::move(larger);
+            bytes = reinterpret_cast<uint8_t*>(storage.get());
         }
         const uint64_t take = std::min<uint64_t>(capacity - have, fileSize - readTo);
-        if (have + take < need)
+        if (have + take < used + need)
             return false;
-        if (!platform::ReadExact(file.Get(), buffer.get() + have, uint32_t(take)))
+        if (!platform::ReadExact(file.Get(), bytes + have, uint32_t(take)))
             return false;
         readTo += take;
         have += take;
         return true;
     };
-    while (m_offsets.size() < m_recordCount) {
+    while (m_records.size() < m_recordCount) {
         if (!ensure(4))
             return false;
-        const uint32_t lengthWord = Le32(buffer.get() + used);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(storage.get());
+        const uint32_t lengthWord = Le32(bytes + used);
         const uint32_t length = lengthWord & ~kDeletedBit;
         const uint64_t offset = bufferStart + used;
         if (length < 4 || offset + length > fileSize)
             return false;  // damaged: store's business
         if (!ensure(length))
             return false;
-        if (!(lengthWord & kDeletedBit) &&
-            !ParseRecord(buffer.get() + used, length, uint32_t(offset)))
+        bytes = reinterpret_cast<const uint8_t*>(storage.get());
+        m_units = storage.get();
+        m_unitsStart = bufferStart;
+        if (!(lengthWord & kDeletedBit) && !ParseRecord(bytes + used, length, uint32_t(offset)))
             return false;
         used += length;
+    }
+    if (m_matcher) {
+        m_wantedRank.resize(m_wanted.size());
+        uint32_t rank = 0;
+        for (size_t w = 0; w < m_wanted.size(); ++w) {
+            m_wantedRank[w] = rank;
+            rank += uint32_t(std::popcount(m_wanted[w]));
+        }
     }
     return true;
 }
 
-bool CTableSnapshot::PlanRecord() {
+void CTableSnapshot::PlanRecord() {
     const std::pair<int, uint8_t> targets[] = {
         {m_colId, kTargetId},     {m_colParent, kTargetParent},   {m_colFolder, kTargetFolder},
         {m_colType, kTargetType}, {m_colSizeLow, kTargetSizeLow}, {m_colSizeHigh, kTargetSizeHigh},
@@ -206,7 +230,6 @@ bool CTableSnapshot::PlanRecord() {
         }
         m_runs.back().bytes += width;
     }
-    return true;
 }
 
 bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset) {
@@ -220,7 +243,7 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     }
     const uint8_t* p = record + 4;
     const uint8_t* end = record + length;
-    const uint8_t* name = nullptr;
+    uint64_t nameAt = 0;  // file offset of the name's first byte
     uint32_t nameBytes = 0;
     const size_t lastRun = m_runs.size() - 1;
     for (size_t r = 0;; ++r) {
@@ -238,78 +261,85 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
         if (bytes == 0 || uint32_t(end - p) < bytes)
             return false;
         if (run.nameFollows) {
-            name = p;
+            nameAt = offset + uint64_t(p - record);
             nameBytes = bytes;
         }
         p += bytes;
     }
 
     auto at = [&](uint8_t target) { return runStart[m_places[target].run] + m_places[target].at; };
-    SNAPSHOTITEM item{};
     const uint32_t parent = Le32(at(kTargetParent));
-    item.id = Le32(at(kTargetId));
-    item.sizeLow = Le32(at(kTargetSizeLow));
-    item.sizeHigh = Le32(at(kTargetSizeHigh));
     const uint8_t folder = *at(kTargetFolder);
-    item.type = *at(kTargetType);
-    item.date.dwLowDateTime = Le32(at(kTargetDate));
-    item.date.dwHighDateTime = Le32(at(kTargetDate) + 4);
+    const uint32_t sizeLow = Le32(at(kTargetSizeLow));
+    const uint32_t sizeHigh = Le32(at(kTargetSizeHigh));
+    platform::FileTime date;
+    date.dwLowDateTime = Le32(at(kTargetDate));
+    date.dwHighDateTime = Le32(at(kTargetDate) + 4);
 
-    // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
-    // never beyond the field.
+    // The name's units where they lie in the buffer, or a copy when they do not lie on a unit
+    // boundary (or the machine's byte order is not the file's).
     const uint32_t units = nameBytes / 2;
-    // Usually the terminator is the last unit alone. The test for an earlier zero takes the
-    // smallest unit of the field where it lies in the block, without an early exit, so the
-    // compiler does it many units at a time.
+    const char16_t* name;
+    if (std::endian::native == std::endian::little && nameAt % 2 == 0) {
+        name = m_units + (nameAt - m_unitsStart) / 2;
+    } else {
+        if (m_nameCopy.size() < units)
+            m_nameCopy.resize(units);  // grows only: no refill for every record
+        const uint8_t* source = record + (nameAt - offset);
+        for (uint32_t k = 0; k < units; ++k)
+            m_nameCopy[k] = char16_t(source[2 * k] | source[2 * k + 1] << 8);
+        name = m_nameCopy.data();
+    }
+    // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
+    // never beyond the field. Usually the terminator is the last unit alone: the test for an
+    // earlier zero takes the smallest unit without an early exit, so the compiler does it many
+    // units at a time.
     const uint32_t body = units ? units - 1 : 0;
-    auto unitAt = [name](uint32_t k) {
-        if constexpr (std::endian::native == std::endian::little) {
-            char16_t c;
-            std::memcpy(&c, name + 2 * size_t(k), 2);
-            return c;
-        } else {
-            return char16_t(name[2 * k] | name[2 * k + 1] << 8);
-        }
-    };
     char16_t smallest = 0xFFFF;
     for (uint32_t k = 0; k < body; ++k)
-        smallest = std::min(smallest, unitAt(k));
+        smallest = std::min(smallest, name[k]);
     uint32_t n = body;
     if (smallest == 0) {
         n = 0;
-        while (unitAt(n) != 0)
+        while (name[n] != 0)
             ++n;
-    } else if (units && unitAt(body) != 0) {
+    } else if (units && name[body] != 0) {
         n = units;
     }
-    if (m_name.size() < n)
-        m_name.resize(n);  // grows only: no refill for every record
-    char16_t* text = m_name.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(text, name, size_t(n) * 2);
-    } else {
-        for (uint32_t k = 0; k < n; ++k)
-            text[k] = unitAt(k);
-    }
-    const std::u16string_view nameText(text, n);
+    const std::u16string_view nameText(name, n);
 
-    // Kept apart from item until the end: reading back the bytes just stored into it stalls.
-    const bool hit = m_matcher && m_matcher->Match(nameText, SizeInKb(item.sizeLow, item.sizeHigh),
-                                                   item.date, folder);
-    m_offsets.push_back(offset);
-    m_parents.push_back(parent);
-    if (m_matcher && !hit && folder == 0) {
-        m_slots.push_back(kNoSlot);
-        return true;
+    const bool hit =
+        m_matcher && m_matcher->Match(nameText, SizeInKb(sizeLow, sizeHigh), date, folder);
+    const uint32_t item = uint32_t(m_records.size());
+    m_records.push_back(RECORDPLACE{offset, parent});
+    if (m_matcher) {
+        if (!hit && folder == 0)
+            return true;
+        m_wanted[item >> 6] |= uint64_t(1) << (item & 63);
     }
-    item.folder = folder;
-    item.hit = hit ? 1 : 0;
-    m_slots.push_back(uint32_t(m_items.size()));
-    item.nameStart = uint32_t(m_names.size());
-    item.nameLength = n;
+    SNAPSHOTITEM kept;
+    kept.id = Le32(at(kTargetId));
+    kept.sizeLow = sizeLow;
+    kept.sizeHigh = sizeHigh;
+    kept.date = date;
+    kept.nameStart = uint32_t(m_names.size());
+    kept.nameLength = n;
+    kept.folder = folder;
+    kept.type = *at(kTargetType);
+    kept.hit = hit ? 1 : 0;
     m_names += nameText;
-    m_items.push_back(item);
+    m_items.push_back(kept);
     return true;
+}
+
+uint32_t CTableSnapshot::SlotOf(uint32_t item) const {
+    if (!m_matcher)
+        return item;
+    const uint64_t word = m_wanted[item >> 6];
+    const uint64_t bit = uint64_t(1) << (item & 63);
+    if (!(word & bit))
+        return kNoSlot;
+    return m_wantedRank[item >> 6] + uint32_t(std::popcount(word & (bit - 1)));
 }
 
 bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
@@ -339,17 +369,16 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         return false;
     }
 
-    m_parentIndex.resize(m_recordCount);
-    m_parentKeys.resize(m_recordCount);
-    // The first item at or after each 128-byte stretch of the file: an entry's item is found
-    // from there in a few steps, where a binary search over every offset would miss the
-    // cache at each step.
-    constexpr uint32_t kStretchShift = 7;
-    const uint32_t itemCount = uint32_t(m_offsets.size());
-    const uint32_t lastOffset = itemCount ? m_offsets.back() : 0;
+    m_entrySlots.resize(m_recordCount);
+    // The first record at or after each stretch of the file: an entry's record is found from
+    // there in a few steps, where a binary search over every offset would miss the cache at
+    // each step.
+    constexpr uint32_t kStretchShift = 8;
+    const uint32_t itemCount = uint32_t(m_records.size());
+    const uint32_t lastOffset = itemCount ? m_records.back().offset : 0;
     std::vector<uint32_t> firstInStretch((lastOffset >> kStretchShift) + 1);
     for (uint32_t s = 0, item = 0; s < firstInStretch.size(); ++s) {
-        while (item < itemCount && (m_offsets[item] >> kStretchShift) < s)
+        while (item < itemCount && (m_records[item].offset >> kStretchShift) < s)
             ++item;
         firstInStretch[s] = item;
     }
@@ -360,61 +389,84 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         block.resize(size_t(n) * 4);
         if (!platform::ReadExact(file.Get(), block.data(), n * 4))
             return false;
+        // A new run of entries starts where the hint misses: its record is looked up in two
+        // dependent steps that would each wait on memory, so both are asked for ahead.
+        constexpr uint32_t kAhead = 16;
+        auto stretchOf = [&](uint32_t i) {
+            return std::min(Le32(block.data() + 4 * i) >> kStretchShift,
+                            uint32_t(firstInStretch.size() - 1));
+        };
         for (uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                Prefetch(&firstInStretch[stretchOf(i + kAhead)]);
+            if (i + kAhead / 2 < n)
+                Prefetch(&m_records[std::min(firstInStretch[stretchOf(i + kAhead / 2)],
+                                             itemCount ? itemCount - 1 : 0)]);
             const uint32_t offset = Le32(block.data() + 4 * i);
-            // Entries of one parent mostly follow file order, so try the next item first.
-            if (hint >= itemCount || m_offsets[hint] != offset) {
+            // Entries of one parent mostly follow file order, so try the next record first.
+            if (hint >= itemCount || m_records[hint].offset != offset) {
                 // An entry that is not a live record start makes the index stale.
                 if (offset > lastOffset)
                     return false;
                 uint32_t item = firstInStretch[offset >> kStretchShift];
-                while (m_offsets[item] < offset)
+                while (m_records[item].offset < offset)
                     ++item;
-                if (m_offsets[item] != offset)
+                if (m_records[item].offset != offset)
                     return false;
                 hint = item;
             }
-            m_parentKeys[done + i] = m_parents[hint];
-            m_parentIndex[done + i] = hint++;
+            // The walk finds a folder's children as the run of its key; an index out of order
+            // would make the table store's search land elsewhere.
+            const uint32_t key = m_records[hint].parent;
+            const uint32_t position = done + i;
+            if (m_keyRuns.empty() || m_keyRuns.back().key != key) {
+                if (!m_keyRuns.empty()) {
+                    if (m_keyRuns.back().key > key)
+                        return false;
+                    m_keyRuns.back().end = position;
+                }
+                m_keyRuns.push_back(KEYRUN{key, position, position});
+            }
+            m_entrySlots[position] = SlotOf(hint++);
         }
         done += n;
     }
+    if (!m_keyRuns.empty())
+        m_keyRuns.back().end = m_recordCount;
     return true;
 }
 
-void CTableSnapshot::GetChildren(uint32_t parent, std::vector<uint32_t>* children) const {
-    children->clear();
-    const uint32_t n = uint32_t(m_parentIndex.size());
-    if (n == 0)
-        return;
-    // The index search of the table store, step for step, so the same entry is found.
+CSnapshotChildren CTableSnapshot::GetChildren(uint32_t parent) const {
+    const auto run = std::lower_bound(m_keyRuns.begin(), m_keyRuns.end(), parent,
+                                      [](const KEYRUN& r, uint32_t key) { return r.key < key; });
+    if (run == m_keyRuns.end() || run->key != parent)
+        return CSnapshotChildren();
+    // The index search of the table store, step for step, so the same entry is found. The keys
+    // ascend, so an entry's key equals parent inside the run, and is smaller before it.
+    const uint32_t n = m_recordCount;
+    auto equal = [&](uint32_t position) { return position >= run->start && position < run->end; };
     uint32_t found;
     uint32_t lo = 0, hi = n - 1;
-    if (KeyAt(hi) == parent) {
+    if (equal(hi)) {
         found = hi;
-    } else if (KeyAt(0) == parent) {
+    } else if (equal(0)) {
         found = 0;
     } else {
         if (hi < 2)
-            return;
+            return CSnapshotChildren();
         for (;;) {
             const uint32_t mid = lo + (hi - lo) / 2;
-            const uint32_t key = KeyAt(mid);
-            if (key == parent) {
+            if (equal(mid)) {
                 found = mid;
                 break;
             }
-            if (key < parent)
+            if (mid < run->start)
                 lo = mid;
             else
                 hi = mid;
             if (hi - lo < 2)
-                return;
+                return CSnapshotChildren();
         }
     }
-    children->push_back(m_parentIndex[found]);
-    for (uint32_t j = found + 1; j < n && KeyAt(j) == parent; ++j)
-        children->push_back(m_parentIndex[j]);
-    for (uint32_t j = found; j > 0 && KeyAt(j - 1) == parent; --j)
-        children->push_back(m_parentIndex[j - 1]);
+    return CSnapshotChildren(run->start, found, run->end);
 }

@@ -47,37 +47,59 @@ struct SNAPSHOTITEM {
     uint8_t hit;  // with a matcher at Load: the item is a hit
 };
 
+// The children of one folder as positions of the "p_id" index, in Select's row order: the
+// entry the index search lands on, the later equal entries, then the earlier ones backwards.
+class CSnapshotChildren {
+public:
+    CSnapshotChildren() = default;
+    CSnapshotChildren(uint32_t start, uint32_t found, uint32_t end)
+        : m_start(start), m_up(found), m_down(found), m_end(end) {}
+    bool Next(uint32_t* position) {
+        if (m_up < m_end) {
+            *position = m_up++;
+            return true;
+        }
+        if (m_down > m_start) {
+            *position = --m_down;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    uint32_t m_start = 0, m_up = 0, m_down = 0, m_end = 0;
+};
+
 class CTableSnapshot {
 public:
     // prefix: folder + table name, without extension. False when the files cannot be read as
-    // a consistent table with a current "p_id" index. With a matcher every item is tested as
-    // it is read (SNAPSHOTITEM::hit), and only the names of hits and containers are kept:
-    // the rest are never needed again.
+    // a consistent table with a current, ordered "p_id" index. With a matcher every item is
+    // tested as it is read (SNAPSHOTITEM::hit), and only hits and containers are kept: the
+    // rest are never needed again.
     bool Load(const std::u16string& prefix, const CCriteriaMatcher* matcher = nullptr);
     bool Matched() const { return m_matcher != nullptr; }
-    // False for an item that a matched walk only steps over: neither a hit nor a container.
-    // An array apart from the items, so stepping over does not read them.
-    bool IsWanted(uint32_t index) const { return m_slots[index] != kNoSlot; }
 
-    size_t GetItemCount() const { return m_slots.size(); }
-    // Only for a wanted item (every item without a matcher).
-    const SNAPSHOTITEM& GetItem(uint32_t index) const { return m_items[m_slots[index]]; }
+    CSnapshotChildren GetChildren(uint32_t parent) const;
+    // The item of an index position; null for an item that a matched walk only steps over
+    // (neither a hit nor a container).
+    const SNAPSHOTITEM* ItemAt(uint32_t position) const {
+        const uint32_t slot = m_entrySlots[position];
+        return slot == kNoSlot ? nullptr : &m_items[slot];
+    }
     std::u16string_view GetName(const SNAPSHOTITEM& item) const {
         return std::u16string_view(m_names.data() + item.nameStart, item.nameLength);
     }
-
-    // The items whose "p_id" equals parent, as item indexes in Select's row order: the entry
-    // the index search lands on, the later equal entries, then the earlier ones backwards.
-    void GetChildren(uint32_t parent, std::vector<uint32_t>* children) const;
 
 private:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
     bool ReadRecords(const std::u16string& path);
     bool ReadParentIndex(const std::u16string& path);
-    bool PlanRecord();
+    void PlanRecord();
     bool ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset);
-    uint32_t KeyAt(uint32_t position) const { return m_parentKeys[position]; }
+    // The place of an item among the kept ones: every item without a matcher, else the
+    // wanted items before it.
+    uint32_t SlotOf(uint32_t item) const;
 
     struct COLUMN {
         uint32_t type;
@@ -94,8 +116,18 @@ private:
         uint32_t run = 0;
         uint32_t at = 0;  // offset inside the run
     };
+    // The index entries of one "p_id" value: [start, end) of the index.
+    struct KEYRUN {
+        uint32_t key;
+        uint32_t start;
+        uint32_t end;
+    };
+    // Where a record lies in the .tbl file and whose child it is.
+    struct RECORDPLACE {
+        uint32_t offset;
+        uint32_t parent;
+    };
     const CCriteriaMatcher* m_matcher = nullptr;
-    std::u16string m_name;  // holds the name of the record being read; only ever grows
     std::vector<COLUMN> m_columns;
     std::vector<RUN> m_runs;
     PLACE m_places[8];  // where each kept fixed-width field lies, by target
@@ -103,13 +135,15 @@ private:
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
     uint32_t m_recordCount = 0;
     uint32_t m_stamp = 0;
-    // Per live record in file order; an item that is neither a hit nor a container costs
-    // these twelve bytes alone.
-    std::vector<uint32_t> m_offsets;      // record offset in the .tbl file
-    std::vector<uint32_t> m_parents;      // its "p_id"
-    std::vector<uint32_t> m_slots;        // its place in m_items, kNoSlot when not wanted
-    std::vector<SNAPSHOTITEM> m_items;    // the wanted items
-    std::u16string m_names;               // their names, back to back
-    std::vector<uint32_t> m_parentIndex;  // the "p_id" index as item indexes
-    std::vector<uint32_t> m_parentKeys;   // the "p_id" of each index entry
+    std::u16string m_nameCopy;  // a name that does not lie on a unit boundary; only grows
+    const char16_t* m_units = nullptr;  // while reading: the record buffer
+    uint64_t m_unitsStart = 0;          // its file offset
+    // Per live record in file order: eight bytes, and one bit for whether it is kept.
+    std::vector<RECORDPLACE> m_records;
+    std::vector<uint64_t> m_wanted;      // with a matcher: bit per record, kept or not
+    std::vector<uint32_t> m_wantedRank;  // kept records before each word of m_wanted
+    std::vector<SNAPSHOTITEM> m_items;   // the kept items, in file order
+    std::u16string m_names;              // their names, back to back
+    std::vector<uint32_t> m_entrySlots;  // per "p_id" index entry: its item's slot or kNoSlot
+    std::vector<KEYRUN> m_keyRuns;       // ascending keys
 };
