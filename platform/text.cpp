@@ -1,8 +1,14 @@
 #include "platform/text.h"
 
+#include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -140,20 +146,64 @@ char16_t ToLowerLocale(char16_t c) {
     return lower <= 0xFFFFul ? char16_t(lower) : c;
 }
 
+namespace {
+
+// One locale's lower-case table. Tables are never freed: a caller may still hold one while
+// another thread moves to a new locale, and a process uses only a handful of locales.
+struct LowerTable {
+    std::string locale;
+    char16_t units[0x10000];
+};
+
+std::atomic<const LowerTable*> g_lowerTable{nullptr};
+
+const LowerTable* BuildLowerTable(const char* locale) {
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<LowerTable>> built;
+    std::lock_guard guard(lock);
+    const LowerTable* found = nullptr;
+    for (const auto& table : built)
+        if (table->locale == locale) found = table.get();
+    if (found == nullptr) {
+        auto table = std::make_unique<LowerTable>();
+        table->locale = locale;
+        for (uint32_t c = 0; c < 0x10000; ++c) table->units[c] = ToLowerLocale(char16_t(c));
+        found = table.get();
+        built.push_back(std::move(table));
+    }
+    g_lowerTable.store(found, std::memory_order_release);
+    return found;
+}
+
+}  // namespace
+
+const char16_t* LowerCaseTable() {
+    // The locale's name tells whether the table in use still fits: the same name is the
+    // same case mapping.
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    if (locale == nullptr) locale = "";
+    const LowerTable* table = g_lowerTable.load(std::memory_order_acquire);
+    if (table == nullptr || std::strcmp(table->locale.c_str(), locale) != 0)
+        table = BuildLowerTable(locale);
+    return table->units;
+}
+
 int CompareNoCase(const char16_t* a, const char16_t* b) {
+    const char16_t* lower = LowerCaseTable();
     for (;; ++a, ++b) {
-        const char16_t la = ToLowerLocale(*a);
-        const char16_t lb = ToLowerLocale(*b);
+        const char16_t la = lower[*a];
+        const char16_t lb = lower[*b];
         if (la != lb) return int(la) - int(lb);
         if (la == 0) return 0;
     }
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+    const char16_t* lower = LowerCaseTable();
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const char16_t la = ToLowerLocale(a[i]);
-        const char16_t lb = ToLowerLocale(b[i]);
+        const char16_t la = lower[a[i]];
+        const char16_t lb = lower[b[i]];
         if (la != lb) return int(la) - int(lb);
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;

@@ -22,6 +22,12 @@ void SetUserDefaultLocale();
 // "C" locale only 'A'..'Z' change.
 char16_t ToLowerLocale(char16_t c);
 
+// The lower-case form of every code unit, as ToLowerLocale gives it under the LC_CTYPE locale
+// in force at the call, for callers that fold many units at once. One table is built per
+// locale the process uses (by its name) and kept for the life of the process, so the pointer
+// stays valid; ask again after the locale may have changed.
+const char16_t* LowerCaseTable();
+
 // Case-insensitive comparison of NUL-terminated texts: each code unit of both is lower-cased
 // with ToLowerLocale and the results compare by code unit. Negative, 0 or positive.
 int CompareNoCase(const char16_t* a, const char16_t* b);

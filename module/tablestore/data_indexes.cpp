@@ -23,22 +23,34 @@ class CProbe {
 public:
     CProbe(const CTableIndex& index, const IndexKey& key) : m_index(index), m_key(key) {}
 
+    // The run of equal entries, when the index is in order: positions before *lower compare
+    // below the key, those from *upper on above it.
+    bool Run(uint32_t* lower, uint32_t* upper) {
+        Bind();
+        *lower = m_lower;
+        *upper = m_upper;
+        return !m_exact;
+    }
+
     int At(uint32_t position) {
-        if (!m_bounded) {
-            m_bounded = true;
-            m_exact = !m_index.Ordered();
-            if (!m_exact) {
-                m_lower = m_index.LowerBound(m_key);
-                m_upper = m_lower < m_index.Size() && m_index.CompareAt(m_lower, m_key) == 0
-                              ? m_index.UpperBound(m_key)
-                              : m_lower;
-            }
-        }
+        Bind();
         if (m_exact) return m_index.CompareAt(position, m_key);
         return position < m_lower ? -1 : position >= m_upper ? 1 : 0;
     }
 
 private:
+    void Bind() {
+        if (m_bounded) return;
+        m_bounded = true;
+        m_exact = !m_index.Ordered();
+        if (!m_exact) {
+            m_lower = m_index.LowerBound(m_key);
+            m_upper = m_lower < m_index.Size() && m_index.CompareAt(m_lower, m_key) == 0
+                          ? m_index.UpperBound(m_key)
+                          : m_lower;
+        }
+    }
+
     const CTableIndex& m_index;
     const IndexKey& m_key;
     bool m_bounded = false;
@@ -263,6 +275,23 @@ int CDataTable::FindInsertPositionKey(uint32_t column, const IndexKey& key, uint
         return 1;
     }
     CProbe probe(*index, key);
+    uint32_t lower, upper;
+    if (probe.Run(&lower, &upper)) {
+        // The same steps with the signs known, kept free of branches the processor would
+        // mispredict.
+        do {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (mid >= lower && mid < upper) {
+                *position = mid;
+                return 1;
+            }
+            const bool above = mid >= upper;
+            hi = above ? mid : hi;
+            lo = above ? lo : mid;
+        } while (hi - lo > 1);
+        *position = hi;
+        return 1;
+    }
     do {
         const uint32_t mid = lo + (hi - lo) / 2;
         const int c = probe.At(mid);
@@ -323,6 +352,21 @@ int CDataTable::FindKey(uint32_t column, const IndexKey& key, uint32_t* position
     }
     if (hi < 2) return 0;
     CProbe probe(index, key);
+    uint32_t lower, upper;
+    if (probe.Run(&lower, &upper)) {
+        if (lower == upper) return 0;  // no equal entry
+        for (;;) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (mid >= lower && mid < upper) {
+                *position = mid;
+                return 1;
+            }
+            const bool above = mid >= upper;
+            hi = above ? mid : hi;
+            lo = above ? lo : mid;
+            if (hi - lo < 2) return 0;
+        }
+    }
     for (;;) {
         const uint32_t mid = lo + (hi - lo) / 2;
         const int c = probe.At(mid);

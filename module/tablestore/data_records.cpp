@@ -1,5 +1,7 @@
 // Records: reading them, finding a field, and the three record operations.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "module/tablestore/data_table.h"
@@ -109,12 +111,21 @@ int CDataTable::BuildRecord(uint32_t count, const TABLEVALUE* values, const CTab
     out->Clear();
     const uint32_t reserved = 0;
     if (!out->Append(&reserved, 4)) return 0;
-    // Each pair's column, looked up once; the first pair that names a column counts.
-    std::vector<const void*> given(m_columns.size(), nullptr);
+    // Each pair's column, looked up once; the first pair that names a column counts. Tables
+    // have few columns, so the list usually lives on the stack.
+    const void* few[32];
+    std::vector<const void*> many;
+    const void** given = few;
+    if (m_columns.size() > std::size(few)) {
+        many.resize(m_columns.size());
+        given = many.data();
+    }
+    std::fill(given, given + m_columns.size(), nullptr);
+    const char16_t* lower = LowerCaseTable();
     for (uint32_t p = 0; p < count; ++p) {
         uint32_t at;
         if (values[p].name != nullptr && values[p].value != nullptr &&
-            LookupColumn(values[p].name, &at) && given[at] == nullptr)
+            LookupColumn(values[p].name, &at, lower) && given[at] == nullptr)
             given[at] = values[p].value;
     }
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
@@ -195,7 +206,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
         FailAndClose();
         return 0;
     }
-    KeyMaker keys;
+    KeyMaker& keys = *m_keys;
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (!(info.column.flags & kColumnIndexed)) continue;
@@ -232,9 +243,8 @@ int CDataTable::Insert(uint32_t count, const TABLEVALUE* values) {
     std::lock_guard lock(m_lock);
     if (!m_open || (values == nullptr && count != 0)) return 0;
     if (!EnsureIndexesLocked()) return 0;
-    CTableRecord record;
-    if (!BuildRecord(count, values, nullptr, &record)) return 0;
-    return AppendRecord(record);
+    if (!BuildRecord(count, values, nullptr, &m_building)) return 0;
+    return AppendRecord(m_building);
 }
 
 int CDataTable::Update(const char16_t* keyColumn, const void* key, uint32_t count,

@@ -21,7 +21,8 @@ std::u16string WithExtension(const char16_t* prefix, const char16_t* extension) 
 
 }  // namespace
 
-CDataTable::CDataTable() : m_tbl(std::make_unique<CTableFile>()) {}
+CDataTable::CDataTable()
+    : m_tbl(std::make_unique<CTableFile>()), m_keys(std::make_unique<KeyMaker>()) {}
 
 CDataTable::~CDataTable() { FlushAndClose(); }
 
@@ -92,9 +93,12 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
         TABLECOLUMNINFO info;
         info.column = c;
         m_columns.push_back(std::move(info));
-        std::array<char16_t, 9> folded{};
-        for (uint32_t k = 0; k < 8 && c.name[k] != 0; ++k) folded[k] = ToLowerLocale(c.name[k]);
-        m_foldedNames.push_back(folded);
+        char16_t folded[8] = {};
+        const char16_t* lower = LowerCaseTable();
+        for (uint32_t k = 0; k < 8 && c.name[k] != 0; ++k) folded[k] = lower[c.name[k]];
+        FoldedName name;
+        std::memcpy(name.units, folded, sizeof folded);
+        m_foldedNames.push_back(name);
     }
     uint32_t header[3];
     if (!m_tbl->ReadAt(4 + 24 * uint64_t(count), header, 12, &done) || done != 12) return fail();
@@ -230,6 +234,7 @@ void CDataTable::CloseLocked() {
     m_headerWritten = false;
     m_batch = false;
     m_scratch.Clear();
+    m_building.Clear();
     m_filesOpen = false;
     m_open = false;
     m_indexDirty = false;
@@ -255,15 +260,19 @@ int CDataTable::DeleteFiles(const char16_t* prefix) {
     return 1;
 }
 
-int CDataTable::LookupColumn(const char16_t* name, uint32_t* index) const {
+int CDataTable::LookupColumn(const char16_t* name, uint32_t* index,
+                             const char16_t* lower) const {
     if (name == nullptr) return 0;
     // A stored name has at most 8 units, so a longer one matches nothing.
-    std::array<char16_t, 9> folded{};
+    char16_t units[8] = {};
+    if (lower == nullptr) lower = LowerCaseTable();
     for (uint32_t k = 0;; ++k) {
         if (name[k] == 0) break;
         if (k == 8) return 0;
-        folded[k] = ToLowerLocale(name[k]);
+        units[k] = lower[name[k]];
     }
+    FoldedName folded;
+    std::memcpy(folded.units, units, sizeof units);
     for (uint32_t i = 0; i < m_foldedNames.size(); ++i) {
         if (m_foldedNames[i] == folded) {
             if (index) *index = i;

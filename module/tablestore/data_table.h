@@ -49,6 +49,7 @@ namespace tablestore {
 
 class CTableIndex;
 class CTableFile;
+class KeyMaker;
 struct IndexKey;
 
 // An open column: its descriptor and, for an indexed column, its index.
@@ -140,7 +141,9 @@ private:
     int OpenLocked(const char16_t* prefix, uint32_t mode);
     int FlushLocked();
     void CloseLocked();
-    int LookupColumn(const char16_t* name, uint32_t* index) const;
+    // lower: the case table in force, when the caller already has it.
+    int LookupColumn(const char16_t* name, uint32_t* index,
+                     const char16_t* lower = nullptr) const;
     uint32_t RecordsStart() const;
     bool WriteHeader();
     bool WriteCurrentHeader();
@@ -182,11 +185,21 @@ private:
     uint32_t m_recordCount = 0;
     uint32_t m_headerStamp = 0;
     CTableRecord m_scratch;
+    // Reused by every insert, so that building a record and its keys allocates nothing.
+    CTableRecord m_building;
+    std::unique_ptr<KeyMaker> m_keys;
     uint8_t m_lastValue[16] = {};
     std::vector<TABLECOLUMNINFO> m_columns;
     std::vector<uint32_t> m_undoMarks;
     // Column names lower-cased once at open, so a look-up folds only the asked name.
-    std::vector<std::array<char16_t, 9>> m_foldedNames;
+    // Each as its eight units (zero after the end) in two numbers, compared whole.
+    struct FoldedName {
+        uint64_t units[2];
+        bool operator==(const FoldedName& o) const {
+            return units[0] == o.units[0] && units[1] == o.units[1];
+        }
+    };
+    std::vector<FoldedName> m_foldedNames;
     bool m_headerDamaged = false;
     bool m_keepUndo = false;
     bool m_batch = false;

@@ -14,6 +14,13 @@ constexpr uint32_t kChunkSize = 1u << 16;
 
 int Sign(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
+// Eight bytes read so that comparing the numbers compares the bytes in order.
+uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
 // Decodes a packed text's header: its length and whether its units take two bytes.
 const uint8_t* ReadHeader(const uint8_t* p, uint32_t* length, bool* wide) {
     uint32_t v = 0;
@@ -32,17 +39,17 @@ const uint8_t* ReadHeader(const uint8_t* p, uint32_t* length, bool* wide) {
 }  // namespace
 
 IndexKey KeyMaker::FromUnits(const char16_t* units, uint32_t maxUnits, bool unaligned) {
-    m_text.clear();
+    const char16_t* lower = platform::LowerCaseTable();
     const auto* bytes = reinterpret_cast<const uint8_t*>(units);
-    for (uint32_t i = 0; i < maxUnits; ++i) {
-        char16_t c;
-        if (unaligned)
-            c = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        else
-            c = units[i];
-        if (c == 0) break;
-        m_text += platform::ToLowerLocale(c);
+    uint32_t n = 0;
+    if (unaligned) {
+        while (n < maxUnits && (bytes[2 * n] | bytes[2 * n + 1]) != 0) ++n;
+    } else {
+        while (n < maxUnits && units[n] != 0) ++n;
     }
+    m_text.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_text[i] = lower[unaligned ? char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)) : units[i]];
     IndexKey key;
     key.text = m_text.data();
     key.length = uint32_t(m_text.size());
@@ -86,29 +93,75 @@ CTableIndex::CTableIndex(uint32_t type)
 
 uint32_t CTableIndex::OffsetIn(const uint8_t* entry) { return LoadU32(entry); }
 
+uint32_t CTableIndex::EntriesIn(uint32_t block) const {
+    return uint32_t(m_blocks[block].size() / m_stride);
+}
+
+void CTableIndex::RebuildCounts() const {
+    // Each node k (from 1) holds the entries of blocks k - lowbit(k) to k - 1.
+    const uint32_t blocks = uint32_t(m_blocks.size());
+    m_counts.assign(blocks + 1, 0);
+    for (uint32_t k = 1; k <= blocks; ++k) {
+        m_counts[k] += EntriesIn(k - 1);
+        const uint32_t parent = k + (k & (0u - k));
+        if (parent <= blocks) m_counts[parent] += m_counts[k];
+    }
+    m_countsStale = false;
+}
+
+void CTableIndex::CountEntry(uint32_t block, bool added) {
+    if (m_countsStale) return;  // rebuilt whole when next asked
+    for (uint32_t k = block + 1; k < m_counts.size(); k += k & (0u - k))
+        m_counts[k] += added ? 1 : uint32_t(-1);
+}
+
+uint32_t CTableIndex::StartOf(uint32_t block) const {
+    if (m_countsStale) RebuildCounts();
+    uint32_t start = 0;
+    for (uint32_t k = block; k != 0; k &= k - 1) start += m_counts[k];
+    return start;
+}
+
 void CTableIndex::Find(uint32_t position, uint32_t* block, uint32_t* index) const {
     // Walks along an index ask for the same block or the next one, and inserts in order for
     // the last entry: try those first.
-    const uint32_t blocks = uint32_t(m_starts.size());
-    if (position >= m_starts[blocks - 1]) {
+    const uint32_t blocks = uint32_t(m_blocks.size());
+    const uint32_t lastStart = m_size - EntriesIn(blocks - 1);
+    if (position >= lastStart) {
         *block = blocks - 1;
-        *index = position - m_starts[blocks - 1];
+        *index = position - lastStart;
         return;
     }
-    for (uint32_t b = m_lastBlock; b < blocks && b <= m_lastBlock + 1; ++b) {
-        if (m_starts[b] <= position && (b + 1 == blocks || position < m_starts[b + 1])) {
-            m_lastBlock = b;
-            *block = b;
-            *index = position - m_starts[b];
+    if (m_lastBlock < blocks && position >= m_lastStart) {
+        const uint32_t end = m_lastStart + EntriesIn(m_lastBlock);
+        if (position < end) {
+            *block = m_lastBlock;
+            *index = position - m_lastStart;
+            return;
+        }
+        if (m_lastBlock + 1 < blocks && position < end + EntriesIn(m_lastBlock + 1)) {
+            m_lastBlock = m_lastBlock + 1;
+            m_lastStart = end;
+            *block = m_lastBlock;
+            *index = position - end;
             return;
         }
     }
-    // The last block whose start is at or before the position.
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), position);
-    const uint32_t b = uint32_t(it - m_starts.begin()) - 1;
-    m_lastBlock = b;
-    *block = b;
-    *index = position - m_starts[b];
+    // Down the tree of counts to the block holding the position; empty blocks are passed.
+    if (m_countsStale) RebuildCounts();
+    uint32_t k = 0, before = 0;
+    uint32_t step = 1;
+    while (step * 2 <= blocks) step *= 2;
+    for (; step != 0; step /= 2) {
+        if (k + step <= blocks && before + m_counts[k + step] <= position) {
+            k += step;
+            before += m_counts[k];
+        }
+    }
+    m_lastBlock = k;
+    m_lastStart = before;
+    *block = k;
+    *index = position - before;
 }
 
 const uint8_t* CTableIndex::EntryAt(uint32_t position) const {
@@ -228,16 +281,23 @@ uint32_t CTableIndex::BoundBy(Before before) const {
     }
     if (lo == 0) return 0;
     const uint32_t b = lo - 1;
+    const uint32_t start = StartOf(b);
+    m_lastBlock = b;  // the entries around the bound are what the caller looks at next
+    m_lastStart = start;
     const uint8_t* entries = m_blocks[b].data();
     uint32_t first = 1, last = uint32_t(m_blocks[b].size() / m_stride);
     while (first < last) {
         const uint32_t mid = first + (last - first) / 2;
+        // A block is too large to stay in cache: fetch both possible next steps while this
+        // one is compared.
+        __builtin_prefetch(entries + std::size_t(first + (mid - first) / 2) * m_stride);
+        __builtin_prefetch(entries + std::size_t(mid + 1 + (last - mid - 1) / 2) * m_stride);
         if (before(entries + std::size_t(mid) * m_stride))
             first = mid + 1;
         else
             last = mid;
     }
-    return m_starts[b] + first;
+    return start + first;
 }
 
 uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
@@ -250,27 +310,37 @@ uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
     if (m_type == kColumnTime) {
         return BoundBy([&](const uint8_t* e) { return Sign(LoadU64(e + 4), key.number) < limit; });
     }
-    // A text of one-byte units compares with the entries held in place byte by byte.
-    uint8_t narrow[256];
-    bool isNarrow = m_type == kColumnText && key.length <= sizeof narrow;
+    // A text of one-byte units compares with the entries held in place as two numbers. Units
+    // are never 0, so texts padded with zeros compare as the texts do, a shorter text first.
+    uint8_t padded[kInlineUnits + 1] = {};
+    bool isNarrow = m_type == kColumnText;
     for (uint32_t i = 0; isNarrow && i < key.length; ++i) {
         isNarrow = key.text[i] <= 0xFF;
-        narrow[i] = uint8_t(key.text[i]);
+        if (i < kInlineUnits) padded[i] = uint8_t(key.text[i]);
     }
     if (!isNarrow) return BoundBy([&](const uint8_t* e) { return CompareEntry(e, key) < limit; });
+    // Units 0-7 and 7-14 of the key; an entry's units start at byte 5.
+    const uint64_t head = LoadBigEndian(padded);
+    const uint64_t tail = LoadBigEndian(padded + 7);
+    static_assert(kNarrowPrefixUnits >= 8 && kNarrowPrefixUnits <= 15, "prefix holds unit 7");
+    const uint64_t prefixTail = tail >> (8 * (15 - kNarrowPrefixUnits));
+    const int longer = key.length > kInlineUnits ? -1 : 0;  // an inline text equal so far
     return BoundBy([&](const uint8_t* e) {
         const uint8_t* v = e + 4;
+        const uint64_t h = LoadBigEndian(v + 1);
         if (v[0] == kLongNarrow) {
-            const uint32_t n = std::min(kNarrowPrefixUnits, key.length);
-            const int c = n == 0 ? 0 : std::memcmp(v + 1, narrow, n);
-            if (c != 0) return c < limit;
+            if (h != head) return (h < head ? -1 : 1) < limit;
+            // Units 7-9 of the prefix against the key's (zeros where the key has ended).
+            const uint64_t t = LoadBigEndian(v + 8) >> (8 * (15 - kNarrowPrefixUnits));
+            if (t != prefixTail) return (t < prefixTail ? -1 : 1) < limit;
             if (key.length <= kNarrowPrefixUnits) return 1 < limit;
             return CompareArena(LoadU32(v + kRefAt), key) < limit;
         }
         if (v[0] == kLongText) return CompareEntry(e, key) < limit;
-        const uint32_t n = std::min<uint32_t>(v[0], key.length);
-        const int c = n == 0 ? 0 : std::memcmp(v + 1, narrow, n);
-        return (c != 0 ? c : Sign(v[0], key.length)) < limit;
+        if (h != head) return (h < head ? -1 : 1) < limit;
+        const uint64_t t = LoadBigEndian(v + 8);
+        if (t != tail) return (t < tail ? -1 : 1) < limit;
+        return longer < limit;
     });
 }
 
@@ -370,7 +440,7 @@ void CTableIndex::AppendEncoded(uint32_t offset, const uint8_t* key) {
     const std::size_t full = std::size_t(m_maxBlock) * m_stride;
     if (m_blocks.empty() || m_blocks.back().size() >= full) {
         m_blocks.emplace_back().reserve(full);
-        m_starts.push_back(m_size);
+        m_countsStale = true;
         m_firsts.resize(m_firsts.size() + m_stride);
     }
     auto& block = m_blocks.back();
@@ -379,6 +449,7 @@ void CTableIndex::AppendEncoded(uint32_t offset, const uint8_t* key) {
     std::memcpy(block.data() + at, &offset, 4);
     std::memcpy(block.data() + at + 4, key, KeyBytes());
     if (at == 0) RefreshFirst(uint32_t(m_blocks.size() - 1));
+    CountEntry(uint32_t(m_blocks.size() - 1), true);
     ++m_size;
     if (m_order == Order::Sorted && m_size > 1) m_order = Order::Unknown;
 }
@@ -386,7 +457,7 @@ void CTableIndex::AppendEncoded(uint32_t offset, const uint8_t* key) {
 void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
-        m_starts.push_back(0);
+        m_countsStale = true;
         m_firsts.resize(m_stride);
     }
     uint32_t b, i;
@@ -406,7 +477,8 @@ void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) 
     block.insert(block.begin() + std::ptrdiff_t(i) * m_stride, entry, entry + m_stride);
     if (i == 0) RefreshFirst(b);
     ++m_size;
-    for (std::size_t k = b + 1; k < m_starts.size(); ++k) ++m_starts[k];
+    CountEntry(b, true);
+    if (b < m_lastBlock) ++m_lastStart;
     const uint32_t entries = uint32_t(block.size() / m_stride);
     if (entries > m_maxBlock) {
         // Split in two; appends in order leave the first half full and start a fresh block.
@@ -417,7 +489,8 @@ void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) 
         block.resize(std::size_t(keep) * m_stride);
         block.shrink_to_fit();
         m_blocks.insert(m_blocks.begin() + b + 1, std::move(tail));
-        m_starts.insert(m_starts.begin() + b + 1, m_starts[b] + keep);
+        m_countsStale = true;
+        if (b < m_lastBlock) ++m_lastBlock;  // same entries before it, one more block
         m_firsts.insert(m_firsts.begin() + std::ptrdiff_t(b + 1) * m_stride, m_stride, 0);
         RefreshFirst(b + 1);
     }
@@ -430,13 +503,15 @@ void CTableIndex::Erase(uint32_t position) {
     const auto at = block.begin() + std::ptrdiff_t(i) * m_stride;
     block.erase(at, at + m_stride);
     --m_size;
-    for (std::size_t k = b + 1; k < m_starts.size(); ++k) --m_starts[k];
+    CountEntry(b, false);
+    if (b < m_lastBlock) --m_lastStart;
     if (block.empty() && m_blocks.size() > 1) {
         m_blocks.erase(m_blocks.begin() + b);
-        m_starts.erase(m_starts.begin() + b);
+        m_countsStale = true;
         const auto first = m_firsts.begin() + std::ptrdiff_t(b) * m_stride;
         m_firsts.erase(first, first + m_stride);
         m_lastBlock = 0;
+        m_lastStart = 0;
     } else if (i == 0) {
         RefreshFirst(b);
     }
@@ -474,7 +549,7 @@ bool CTableIndex::Locate(uint32_t offset, const IndexKey& key, uint32_t* positio
 }
 
 uint64_t CTableIndex::MemoryBytes() const {
-    uint64_t bytes = m_starts.capacity() * sizeof(uint32_t) + m_firsts.capacity() +
+    uint64_t bytes = m_counts.capacity() * sizeof(uint32_t) + m_firsts.capacity() +
                      m_blocks.capacity() * sizeof(std::vector<uint8_t>) + m_arenaBytes +
                      m_chunks.capacity() * sizeof(void*);
     for (const auto& block : m_blocks) bytes += block.capacity();

@@ -1,9 +1,10 @@
 // The in-memory form of one column index: record offsets in index order, each with the
 // column's value kept beside it, so that searching and inserting never read the .tbl file.
 //
-// Entries live in blocks of at most kMaxBlock, with the position where each block starts, so
-// an insertion moves one block's tail instead of the whole array while every entry is still
-// reachable by its position (the searches of the table are defined over positions).
+// Entries live in blocks of at most kMaxBlockBytes, with a tree of the blocks' entry counts
+// that gives where each block starts, so an insertion moves one block's tail and updates a
+// few counts instead of the whole array, while every entry is still reachable by its
+// position (the searches of the table are defined over positions).
 //
 // Texts are kept folded (each code unit lower-cased under the C library locale in force when
 // the key was made). Short texts whose units fit in a byte sit in the entry itself, so most
@@ -103,6 +104,11 @@ private:
     static uint32_t OffsetIn(const uint8_t* entry);
     const uint8_t* EntryAt(uint32_t position) const;
     void Find(uint32_t position, uint32_t* block, uint32_t* index) const;
+    uint32_t EntriesIn(uint32_t block) const;
+    uint32_t StartOf(uint32_t block) const;
+    void RebuildCounts() const;
+    // Counts an entry added to or removed from a block.
+    void CountEntry(uint32_t block, bool added);
     int CompareEntry(const uint8_t* entry, const IndexKey& key) const;
     // Sign of (a's value - b's value) for two entries of this index.
     int CompareEntries(const uint8_t* a, const uint8_t* b) const;
@@ -120,13 +126,18 @@ private:
     uint32_t m_maxBlock;  // entries
     uint32_t m_size = 0;
     std::vector<std::vector<uint8_t>> m_blocks;
-    std::vector<uint32_t> m_starts;  // position of each block's first entry
+    // A Fenwick tree over the blocks' entry counts; rebuilt whole on first use after blocks
+    // come or go.
+    mutable std::vector<uint32_t> m_counts;
+    mutable bool m_countsStale = true;
     // A copy of each block's first entry side by side, so the search over blocks stays in
     // cache instead of touching one block per step.
     std::vector<uint8_t> m_firsts;
     enum class Order : uint8_t { Sorted, Unsorted, Unknown };
     mutable Order m_order = Order::Sorted;
-    mutable uint32_t m_lastBlock = 0;  // where the last position look-up landed
+    // Where the last position look-up landed, and that block's first position.
+    mutable uint32_t m_lastBlock = 0;
+    mutable uint32_t m_lastStart = 0;
     // Long or wide texts, in 64 KiB chunks addressed by chunk << 16 | offset (a text larger
     // than a chunk takes several chunk numbers).
     std::vector<std::unique_ptr<uint8_t[]>> m_chunks;

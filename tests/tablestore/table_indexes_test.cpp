@@ -1,3 +1,6 @@
+#include <clocale>
+#include <iterator>
+
 #include "tests/tablestore/table_fixture.h"
 
 using namespace tablestore_test;
@@ -156,14 +159,24 @@ TEST_F(TableTest, StaleIndexesRefuseWorkUntilRebuilt) {
 TEST_F(TableTest, TextIndexStaysOrderedForShortLongAndWideNames) {
     // Names that sit in the entry, names longer than that, names with wide characters, and
     // names that share long prefixes.
-    const std::u16string pieces[] = {u"a", u"B", u"readme", u"Program Files", u"\u0416\u0436",
-                                     u"\u65E5\u672C", u"abcdefghijklmnop", u"ABCDEFGHIJKLMNOQ"};
+    // Lengths 10, 15 and 16 sit at the edges of what an entry holds in place.
+    const std::u16string pieces[] = {u"a",
+                                     u"B",
+                                     u"readme",
+                                     u"Program Files",
+                                     u"\u0416\u0436",
+                                     u"\u65E5\u672C",
+                                     u"abcdefghijklmnop",
+                                     u"ABCDEFGHIJKLMNOQ",
+                                     u"abcdefghij",
+                                     u"abcdefghijklmno"};
+    const uint32_t kinds = uint32_t(std::size(pieces));
     std::vector<std::u16string> names;
     uint32_t seed = 1;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 400; ++i) {
         seed = seed * 1103515245 + 12345;
-        std::u16string name = pieces[(seed >> 8) % 8];
-        if ((seed >> 16) % 3) name += pieces[(seed >> 20) % 8];
+        std::u16string name = pieces[(seed >> 8) % kinds];
+        if ((seed >> 16) % 3) name += pieces[(seed >> 20) % kinds];
         names.push_back(name);
         ASSERT_TRUE(Add(name.c_str(), 0));
     }
@@ -188,4 +201,29 @@ TEST_F(TableTest, TextIndexStaysOrderedForShortLongAndWideNames) {
         ASSERT_TRUE(m_table.Count(u"name", name.c_str(), &count));
         EXPECT_EQ(count, expected) << platform::ToUtf8(name);
     }
+}
+
+TEST(TableIndexes, TextKeysFoldUnderTheLocaleInForce) {
+    // The same rows and probe under two locales: "C" folds only A-Z, a UTF-8 locale folds
+    // other letters too. Each table folds under the locale in force while it is used.
+    struct Case {
+        const char* locale;
+        uint32_t matches;
+    } cases[] = {{"C", 0}, {"C.UTF-8", 1}, {"C", 0}};
+    TestFolder folder;
+    for (const Case& c : cases) {
+        if (std::setlocale(LC_ALL, c.locale) == nullptr) continue;  // not installed here
+        const std::u16string prefix = folder / u"fold";
+        const TABLECOLUMN columns[] = {Column(u"name", kColumnText, kColumnIndexed)};
+        CDataTable table;
+        ASSERT_TRUE(table.Create(prefix.c_str(), columns, 1));
+        ASSERT_TRUE(table.Open(prefix.c_str(), kOpenLoadIndexes));
+        const TABLEVALUE values[] = {{u"NAME", u"\u00C4rger"}};
+        ASSERT_TRUE(table.Insert(1, values));
+        uint32_t count = 0;
+        ASSERT_TRUE(table.Count(u"name", u"\u00E4RGER", &count));
+        EXPECT_EQ(count, c.matches) << c.locale;
+        EXPECT_EQ(platform::CompareNoCase(u"\u00C4", u"\u00E4") == 0, c.matches == 1) << c.locale;
+    }
+    std::setlocale(LC_ALL, "C");
 }
