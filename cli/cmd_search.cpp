@@ -3,8 +3,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -40,37 +40,37 @@ public:
         m_statusShown = true;
     }
 
-    void OnFlush() override {
-        CSearchState& state = TheSearchState();
-        // Lines are built by hand: a search can print hundreds of thousands of them.
+    // Lines are built by hand as hits come: a search can print hundreds of thousands of them.
+    bool OnHit(const SEARCHHIT& hit) override {
         std::string& line = m_lines;
-        for (const SEARCHRESULT& hit : state.pending) {
-            AppendNumber(&line, hit.disk);
-            AppendNumber(&line, hit.id);
-            AppendNumber(&line, hit.type);
-            AppendNumber(&line, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
-            AppendUtcTime(&line, hit.date);
-            // Hits of one folder often follow each other; its text is converted once.
-            if (hit.inFolder.size() != m_lastFolder.size() ||
-                std::memcmp(hit.inFolder.data(), m_lastFolder.data(),
-                            hit.inFolder.size() * sizeof(char16_t)) != 0) {
-                m_lastFolder = hit.inFolder;
-                m_lastFolderUtf8.clear();
-                AppendField(&m_lastFolderUtf8, hit.inFolder);
-            }
-            line += m_lastFolderUtf8;
-            line += '\t';
-            AppendField(&line, hit.name);
-            line += '\n';
+        AppendNumber(&line, hit.disk);
+        AppendNumber(&line, hit.id);
+        AppendNumber(&line, hit.type);
+        AppendNumber(&line, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
+        AppendUtcTime(&line, hit.date);
+        // Hits of one folder often follow each other; its text is converted once.
+        if (!m_haveFolder || hit.inFolderSerial != m_folderSerial) {
+            m_haveFolder = true;
+            m_folderSerial = hit.inFolderSerial;
+            m_lastFolderUtf8.clear();
+            AppendField(&m_lastFolderUtf8, hit.inFolder);
         }
+        line += m_lastFolderUtf8;
+        line += '\t';
+        AppendField(&line, hit.name);
+        line += '\n';
+        ++m_count;
+        return true;
+    }
+
+    void OnFlush() override {
         // Written in large pieces, and at least every few tenths of a second while hits come
         // so a watcher still sees them arrive.
         const uint32_t now = platform::GetTickCount();
-        if (line.size() >= kWriteAtBytes || now - m_lastWriteTick >= kWriteEveryMs)
+        if (m_lines.size() >= kWriteAtBytes || now - m_lastWriteTick >= kWriteEveryMs)
             WriteLines(now);
-        m_count += state.pending.size();
-        // The command prints and forgets: a long search keeps no copy of its hits.
-        state.pending.clear();
+        // Every hit was taken as it came; the command prints and forgets.
+        TheSearchState().pending.clear();
     }
 
     void OnSearchEnd() override {
@@ -119,7 +119,7 @@ private:
         line->append(text, out);
     }
     // A tab or line break inside a value would split the record; it shows as a blank.
-    static void AppendField(std::string* line, const std::u16string& text) {
+    static void AppendField(std::string* line, std::u16string_view text) {
         // Printable ASCII is its own UTF-8: copied in one pass that also notes, without
         // branching, whether anything else was met; then the careful path redoes the field.
         const size_t at = line->size();
@@ -134,14 +134,15 @@ private:
         if (farthest < 0x60)
             return;
         line->resize(at);
-        std::u16string clean = text;
+        std::u16string clean(text);
         for (char16_t& c : clean)
             c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
         *line += platform::ToUtf8(clean);
     }
     std::string m_lines;  // lines not written yet
     uint32_t m_lastWriteTick = platform::GetTickCount();
-    std::u16string m_lastFolder;
+    bool m_haveFolder = false;
+    uint64_t m_folderSerial = 0;  // of the text in m_lastFolderUtf8
     std::string m_lastFolderUtf8;
     bool m_terminal;
     bool m_statusShown = false;

@@ -20,31 +20,26 @@ constexpr size_t kMaxPendingBeforeFlush = 10;
 // Reading the clock for every record would cost more than matching it.
 constexpr uint32_t kTickCheckEvery = 256;
 
-// One level of a walk over a snapshot: the children of one folder in selection order.
+// One level of a walk over a snapshot: the kept children of one folder in selection order (a
+// matched snapshot leaves out the items that are neither hits nor containers).
 class CSnapshotLevel {
 public:
     CSnapshotLevel(const CTableSnapshot& snapshot, uint32_t parent)
         : m_snapshot(&snapshot), m_children(snapshot.GetChildren(parent)) {}
     bool Next(WALKITEM* item) {
-        uint32_t position;
-        if (!m_children.Next(&position))
+        uint32_t entry;
+        if (!m_children.Next(&entry))
             return false;
+        const SNAPSHOTITEM& s = m_snapshot->ItemAt(entry);
         item->complete = true;
-        const SNAPSHOTITEM* s = m_snapshot->ItemAt(position);
-        if (!s) {
-            // Not a hit and nothing to descend into: the walk only counts it.
-            item->matched = 0;
-            item->folder = 0;
-            return true;
-        }
-        item->matched = m_snapshot->Matched() ? int8_t(s->hit) : int8_t(-1);
-        item->id = s->id;
-        item->type = s->type;
-        item->folder = s->folder;
-        item->sizeLow = s->sizeLow;
-        item->sizeHigh = s->sizeHigh;
-        item->date = s->date;
-        item->name = m_snapshot->GetName(*s);
+        item->matched = m_snapshot->Matched() ? int8_t(s.hit) : int8_t(-1);
+        item->id = s.id;
+        item->type = s.type;
+        item->folder = s.folder;
+        item->sizeLow = s.sizeLow;
+        item->sizeHigh = s.sizeHigh;
+        item->date = s.date;
+        item->name = m_snapshot->GetName(s);
         return true;
     }
 
@@ -92,6 +87,7 @@ public:
         };
         std::vector<Frame> stack;
         std::u16string text = diskText;
+        ++m_textSerial;
         typename Source::Level* first = nullptr;
         if (!source.Open(start, &first))
             return;
@@ -101,8 +97,10 @@ public:
             Frame& frame = stack.back();
             if (!frame.level->Next(&item)) {
                 stack.pop_back();
-                if (!stack.empty())
+                if (!stack.empty()) {
                     text.resize(stack.back().textLength);
+                    ++m_textSerial;
+                }
                 continue;
             }
             if (!item.complete)
@@ -112,7 +110,21 @@ public:
                                  : m_matcher.Match(item.name, SizeInKb(item.sizeLow, item.sizeHigh),
                                                    item.date, item.folder);
             if (hit) {
-                m_state.pending.push_back(MakeResult(item, disk, text));
+                SEARCHHIT found;
+                found.disk = disk;
+                found.id = item.id;
+                found.type = item.type;
+                found.folder = item.folder;
+                found.sizeLow = item.sizeLow;
+                found.sizeHigh = item.sizeHigh;
+                found.date = item.date;
+                found.name = item.name;
+                found.inFolder = text;
+                found.inFolderSerial = m_textSerial;
+                if (m_observer.OnHit(found))
+                    ++m_taken;
+                else
+                    m_state.pending.push_back(MakeResult(item, disk, text));
             }
             MaybeFlush(text);
             if (item.folder == 1 && m_criteria.subfolders && !OnPath(stack, item.id)) {
@@ -120,6 +132,7 @@ public:
                 if (source.Open(item.id, &child)) {
                     text += u'/';
                     text += item.name;
+                    ++m_textSerial;
                     stack.push_back(Frame{std::unique_ptr<typename Source::Level>(child),
                                           text.size(), item.id});
                 }
@@ -128,6 +141,7 @@ public:
     }
 
     void Flush(const std::u16string* text) {
+        m_taken = 0;
         m_state.lastUpdateTick = platform::GetTickCount();
         if (text)
             m_observer.OnFolderText(text->c_str());
@@ -146,7 +160,7 @@ private:
     }
 
     void MaybeFlush(const std::u16string& text) {
-        bool due = m_state.pending.size() > kMaxPendingBeforeFlush;
+        bool due = m_state.pending.size() + m_taken > kMaxPendingBeforeFlush;
         if (!due && ++m_sinceTick >= kTickCheckEvery) {
             m_sinceTick = 0;
             due =
@@ -192,6 +206,8 @@ private:
     CSearchState& m_state;
     bool m_displayTexts;
     uint32_t m_sinceTick = 0;
+    size_t m_taken = 0;          // hits the observer took since the last flush
+    uint64_t m_textSerial = 0;  // changes with the in-folder text
 };
 
 CDataTable& TableOf(CDataTablePtr& holder) {

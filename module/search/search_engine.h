@@ -2,10 +2,11 @@
 // batches.
 //
 // One search runs at a time; its flags and result arrays are module-wide (TheSearchState()).
-// The worker appends hits to the pending array and asks its observer to take them (flush) at
-// most every 200 ms, or whenever more than 10 are waiting; the taker moves them to the result
-// array, which outlives the list that shows it, so a view opened later without criteria shows
-// the last search's results again. The Win32 list turns the observer calls into its WM_USER+1
+// The worker offers each hit to its observer (OnHit) and appends the ones not taken there to
+// the pending array; it asks the observer to take them (flush) at most every 200 ms, or
+// whenever more than 10 are waiting (taken ones counted too); the taker moves them to the
+// result array, which outlives the list that shows it, so a view opened later without criteria
+// shows the last search's results again. The Win32 list turns the observer calls into its WM_USER+1
 // codes: flush 0, end 1, folder text 2.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "module/search/file_types.h"
@@ -23,9 +25,29 @@ namespace tablestore {
 class CTableManager;
 }
 
+// A hit as the worker finds it; the views are valid during the call only.
+struct SEARCHHIT {
+    uint32_t disk = 0;  // "id" of the disk in "data_disks"
+    uint32_t id = 0;
+    uint8_t type = 0;
+    uint8_t folder = 0;
+    uint32_t sizeLow = 0;
+    uint32_t sizeHigh = 0;
+    platform::FileTime date;
+    std::u16string_view name;
+    std::u16string_view inFolder;
+    // Changes whenever inFolder may differ from the previous hit's, so a taker may keep what it
+    // made of the text until then.
+    uint64_t inFolderSerial = 0;
+};
+
 class ISearchObserver {
 public:
     virtual ~ISearchObserver() = default;
+    // Each hit as it is found. True: the observer has taken it and it does not go to the
+    // pending array; it still counts towards the next flush as a pending hit would. The
+    // default leaves every hit to the pending array.
+    virtual bool OnHit(const SEARCHHIT& /*hit*/) { return false; }
     // Code 2: the in-folder text of the level being searched; valid during the call.
     virtual void OnFolderText(const char16_t* text) = 0;
     // Code 0: pending hits are waiting. The worker is blocked during the call, so the pending

@@ -76,7 +76,7 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_wantedRank.clear();
     m_items.clear();
     m_names.clear();
-    m_entrySlots.clear();
+    m_keptEntries.clear();
     m_keyRuns.clear();
     return ReadRecords(prefix + u".tbl") && ReadParentIndex(prefix + u".idx");
 }
@@ -369,7 +369,6 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         return false;
     }
 
-    m_entrySlots.resize(m_recordCount);
     // The first record at or after each stretch of the file: an entry's record is found from
     // there in a few steps, where a binary search over every offset would miss the cache at
     // each step.
@@ -424,15 +423,21 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
                     if (m_keyRuns.back().key > key)
                         return false;
                     m_keyRuns.back().end = position;
+                    m_keyRuns.back().keptEnd = uint32_t(m_keptEntries.size());
                 }
-                m_keyRuns.push_back(KEYRUN{key, position, position});
+                const uint32_t kept = uint32_t(m_keptEntries.size());
+                m_keyRuns.push_back(KEYRUN{key, position, position, kept, kept});
             }
-            m_entrySlots[position] = SlotOf(hint++);
+            const uint32_t slot = SlotOf(hint++);
+            if (slot != kNoSlot)
+                m_keptEntries.push_back(KEPTENTRY{position, slot});
         }
         done += n;
     }
-    if (!m_keyRuns.empty())
+    if (!m_keyRuns.empty()) {
         m_keyRuns.back().end = m_recordCount;
+        m_keyRuns.back().keptEnd = uint32_t(m_keptEntries.size());
+    }
     return true;
 }
 
@@ -468,5 +473,9 @@ CSnapshotChildren CTableSnapshot::GetChildren(uint32_t parent) const {
                 return CSnapshotChildren();
         }
     }
-    return CSnapshotChildren(run->start, found, run->end);
+    const auto first = m_keptEntries.begin() + run->keptStart;
+    const auto last = m_keptEntries.begin() + run->keptEnd;
+    const auto split = std::lower_bound(
+        first, last, found, [](const KEPTENTRY& e, uint32_t position) { return e.position < position; });
+    return CSnapshotChildren(run->keptStart, uint32_t(split - m_keptEntries.begin()), run->keptEnd);
 }

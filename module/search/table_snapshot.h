@@ -47,20 +47,23 @@ struct SNAPSHOTITEM {
     uint8_t hit;  // with a matcher at Load: the item is a hit
 };
 
-// The children of one folder as positions of the "p_id" index, in Select's row order: the
-// entry the index search lands on, the later equal entries, then the earlier ones backwards.
+// The kept children of one folder, in Select's row order: the entry of the "p_id" index the
+// index search lands on, the later equal entries, then the earlier ones backwards. Gives
+// places in the snapshot's list of kept entries (CTableSnapshot::ItemAt).
 class CSnapshotChildren {
 public:
     CSnapshotChildren() = default;
-    CSnapshotChildren(uint32_t start, uint32_t found, uint32_t end)
-        : m_start(start), m_up(found), m_down(found), m_end(end) {}
-    bool Next(uint32_t* position) {
+    // [start, end): the folder's kept entries; split: the first of them at or after the
+    // entry the search lands on.
+    CSnapshotChildren(uint32_t start, uint32_t split, uint32_t end)
+        : m_start(start), m_up(split), m_down(split), m_end(end) {}
+    bool Next(uint32_t* entry) {
         if (m_up < m_end) {
-            *position = m_up++;
+            *entry = m_up++;
             return true;
         }
         if (m_down > m_start) {
-            *position = --m_down;
+            *entry = --m_down;
             return true;
         }
         return false;
@@ -79,13 +82,10 @@ public:
     bool Load(const std::u16string& prefix, const CCriteriaMatcher* matcher = nullptr);
     bool Matched() const { return m_matcher != nullptr; }
 
+    // Items that a matched walk would only step over (neither hits nor containers) are left
+    // out: the walk never sees them.
     CSnapshotChildren GetChildren(uint32_t parent) const;
-    // The item of an index position; null for an item that a matched walk only steps over
-    // (neither a hit nor a container).
-    const SNAPSHOTITEM* ItemAt(uint32_t position) const {
-        const uint32_t slot = m_entrySlots[position];
-        return slot == kNoSlot ? nullptr : &m_items[slot];
-    }
+    const SNAPSHOTITEM& ItemAt(uint32_t entry) const { return m_items[m_keptEntries[entry].slot]; }
     std::u16string_view GetName(const SNAPSHOTITEM& item) const {
         return std::u16string_view(m_names.data() + item.nameStart, item.nameLength);
     }
@@ -116,11 +116,19 @@ private:
         uint32_t run = 0;
         uint32_t at = 0;  // offset inside the run
     };
-    // The index entries of one "p_id" value: [start, end) of the index.
+    // The index entries of one "p_id" value: [start, end) of the index, and the kept ones
+    // among them: [keptStart, keptEnd) of m_keptEntries.
     struct KEYRUN {
         uint32_t key;
         uint32_t start;
         uint32_t end;
+        uint32_t keptStart;
+        uint32_t keptEnd;
+    };
+    // An index entry whose item is kept.
+    struct KEPTENTRY {
+        uint32_t position;  // in the "p_id" index
+        uint32_t slot;      // in m_items
     };
     // Where a record lies in the .tbl file and whose child it is.
     struct RECORDPLACE {
@@ -144,6 +152,6 @@ private:
     std::vector<uint32_t> m_wantedRank;  // kept records before each word of m_wanted
     std::vector<SNAPSHOTITEM> m_items;   // the kept items, in file order
     std::u16string m_names;              // their names, back to back
-    std::vector<uint32_t> m_entrySlots;  // per "p_id" index entry: its item's slot or kNoSlot
-    std::vector<KEYRUN> m_keyRuns;       // ascending keys
+    std::vector<KEPTENTRY> m_keptEntries;  // in index order
+    std::vector<KEYRUN> m_keyRuns;         // ascending keys
 };
