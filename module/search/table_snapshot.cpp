@@ -15,7 +15,7 @@ namespace {
 enum : uint32_t { kTypeInteger = 0, kTypeText = 1, kTypeTime = 2, kTypeByte = 3 };
 constexpr uint32_t kFlagIndexed = 1;
 constexpr uint32_t kDeletedBit = 0x80000000u;
-constexpr uint32_t kBlockSize = 1u << 20;
+constexpr uint32_t kBlockSize = 1u << 18;
 // A column count beyond this cannot come from the catalog and would only make the descriptor
 // read large; the table store itself reads at most what the file holds.
 constexpr uint32_t kMaxColumns = 4096;
@@ -74,8 +74,12 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_records.clear();
     m_wanted.clear();
     m_wantedRank.clear();
-    m_items.clear();
-    m_names.clear();
+    m_itemChunks.clear();
+    m_itemCount = 0;
+    m_nameChunks.clear();
+    m_nameChunkSize = 0;
+    m_nameUsed = 0;
+    m_containers = 0;
     m_keptEntries.clear();
     m_keyRuns.clear();
     return ReadRecords(prefix + u".tbl") && ReadParentIndex(prefix + u".idx");
@@ -322,14 +326,32 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     kept.sizeLow = sizeLow;
     kept.sizeHigh = sizeHigh;
     kept.date = date;
-    kept.nameStart = uint32_t(m_names.size());
     kept.nameLength = n;
     kept.folder = folder;
     kept.type = *at(kTargetType);
     kept.hit = hit ? 1 : 0;
-    m_names += nameText;
-    m_items.push_back(kept);
+    Keep(kept, nameText);
     return true;
+}
+
+void CTableSnapshot::Keep(const SNAPSHOTITEM& item, std::u16string_view name) {
+    if ((m_itemCount & (kItemChunk - 1)) == 0)
+        m_itemChunks.push_back(std::make_unique_for_overwrite<SNAPSHOTITEM[]>(kItemChunk));
+    SNAPSHOTITEM& kept = m_itemChunks.back()[m_itemCount & (kItemChunk - 1)];
+    kept = item;
+    ++m_itemCount;
+    if (item.folder != 0)
+        ++m_containers;
+    if (name.size() > m_nameChunkSize - m_nameUsed) {
+        // A name longer than a chunk gets a chunk of its own size.
+        m_nameChunkSize = std::max(kNameChunk, name.size());
+        m_nameChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(m_nameChunkSize));
+        m_nameUsed = 0;
+    }
+    char16_t* text = m_nameChunks.back().get() + m_nameUsed;
+    std::copy(name.begin(), name.end(), text);
+    m_nameUsed += name.size();
+    kept.name = text;
 }
 
 uint32_t CTableSnapshot::SlotOf(uint32_t item) const {
@@ -381,6 +403,9 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
             ++item;
         firstInStretch[s] = item;
     }
+    // Every kept item has one entry; a run of entries mostly belongs to a kept container.
+    m_keptEntries.reserve(m_itemCount);
+    m_keyRuns.reserve(size_t(m_containers) + 1);
     std::vector<uint8_t> block;
     uint32_t hint = 0;
     for (uint32_t done = 0; done < m_recordCount;) {

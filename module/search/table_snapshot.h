@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ struct SNAPSHOTITEM {
     uint32_t sizeLow;
     uint32_t sizeHigh;
     platform::FileTime date;
-    uint32_t nameStart;  // into the snapshot's name pool
+    const char16_t* name;  // in the snapshot's name pool
     uint32_t nameLength;
     uint8_t folder;
     uint8_t type;
@@ -85,13 +86,21 @@ public:
     // Items that a matched walk would only step over (neither hits nor containers) are left
     // out: the walk never sees them.
     CSnapshotChildren GetChildren(uint32_t parent) const;
-    const SNAPSHOTITEM& ItemAt(uint32_t entry) const { return m_items[m_keptEntries[entry].slot]; }
-    std::u16string_view GetName(const SNAPSHOTITEM& item) const {
-        return std::u16string_view(m_names.data() + item.nameStart, item.nameLength);
+    const SNAPSHOTITEM& ItemAt(uint32_t entry) const {
+        const uint32_t slot = m_keptEntries[entry].slot;
+        return m_itemChunks[slot >> kItemChunkShift][slot & (kItemChunk - 1)];
+    }
+    static std::u16string_view GetName(const SNAPSHOTITEM& item) {
+        return std::u16string_view(item.name, item.nameLength);
     }
 
 private:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    // Kept items and their names live in chunks that never move: keeping one more never
+    // copies the others, and memory is only touched as it is filled.
+    static constexpr uint32_t kItemChunkShift = 12;
+    static constexpr uint32_t kItemChunk = 1u << kItemChunkShift;
+    static constexpr size_t kNameChunk = 1u << 15;  // units
 
     bool ReadRecords(const std::u16string& path);
     bool ReadParentIndex(const std::u16string& path);
@@ -128,7 +137,7 @@ private:
     // An index entry whose item is kept.
     struct KEPTENTRY {
         uint32_t position;  // in the "p_id" index
-        uint32_t slot;      // in m_items
+        uint32_t slot;      // among the kept items
     };
     // Where a record lies in the .tbl file and whose child it is.
     struct RECORDPLACE {
@@ -150,8 +159,14 @@ private:
     std::vector<RECORDPLACE> m_records;
     std::vector<uint64_t> m_wanted;      // with a matcher: bit per record, kept or not
     std::vector<uint32_t> m_wantedRank;  // kept records before each word of m_wanted
-    std::vector<SNAPSHOTITEM> m_items;   // the kept items, in file order
-    std::u16string m_names;              // their names, back to back
+    void Keep(const SNAPSHOTITEM& item, std::u16string_view name);
+
+    std::vector<std::unique_ptr<SNAPSHOTITEM[]>> m_itemChunks;  // the kept items, file order
+    uint32_t m_itemCount = 0;
+    std::vector<std::unique_ptr<char16_t[]>> m_nameChunks;  // their names, back to back
+    size_t m_nameChunkSize = 0;                             // units of the last chunk
+    size_t m_nameUsed = 0;                                  // units of it filled
+    uint32_t m_containers = 0;                              // kept items that are containers
     std::vector<KEPTENTRY> m_keptEntries;  // in index order
     std::vector<KEYRUN> m_keyRuns;         // ascending keys
 };
