@@ -139,8 +139,14 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     std::vector<std::unique_ptr<CTableIndex>> fresh;
     std::vector<std::vector<uint8_t>> refs(wanted.size());
     for (uint32_t c : wanted) fresh.push_back(std::make_unique<CTableIndex>(m_columns[c].column.type));
+    // Room for the records the header counts, as far as the file can hold them.
+    const uint64_t expected = std::min<uint64_t>(count, m_tbl->Size() / 5);
     std::vector<uint32_t> live;
-    std::vector<uint8_t> usable;
+    live.reserve(std::size_t(expected));
+    for (std::size_t w = 0; w < wanted.size(); ++w)
+        refs[w].reserve(std::size_t(expected) * fresh[w]->KeyBytes());
+    // One bit per live record: its values could be read (usable) / an entry named it (seen).
+    std::vector<uint64_t> usable;
     KeyMaker keys;
     const uint64_t recordsStart = RecordsStart();
     uint32_t shortest = 0xFFFFFFFFu;
@@ -148,6 +154,7 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     for (CRecordWalker::Step step; (step = walker.Next()) == CRecordWalker::kRecord;) {
         if (walker.Deleted()) continue;
         if (walker.Offset() > 0xFFFFFFFFull) break;
+        if (live.size() % 64 == 0) usable.push_back(0);
         live.push_back(uint32_t(walker.Offset()));
         shortest = std::min(shortest, walker.Length());
         bool ok = true;
@@ -164,28 +171,32 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
                 ok = false;
             }
         }
-        usable.push_back(ok ? 1 : 0);
+        if (ok) usable.back() |= uint64_t(1) << ((live.size() - 1) % 64);
     }
 
     // Live records are at least `shortest` bytes apart, so offset / shortest names at most one
     // of them: a table of those slots finds an entry's record without a search, unless it
-    // would be much larger than the list of records.
-    std::vector<uint32_t> slots;
+    // would be much larger than the list of records. Each slot holds the record's offset
+    // beside its ordinal + 1, so that checking an entry touches one place.
+    std::vector<uint64_t> slots;
+    const uint32_t first = uint32_t(recordsStart);
     if (!live.empty()) {
-        const uint64_t span = (uint64_t(live.back()) - recordsStart) / shortest + 1;
+        const uint64_t span = (uint64_t(live.back()) - first) / shortest + 1;
         if (span <= 4 * uint64_t(live.size()) + 1024) {
             slots.assign(std::size_t(span), 0);
             for (std::size_t i = 0; i < live.size(); ++i)
-                slots[std::size_t((live[i] - recordsStart) / shortest)] = uint32_t(i + 1);
+                slots[(live[i] - first) / shortest] = uint64_t(live[i]) << 32 | (i + 1);
         }
     }
     const auto ordinalOf = [&](uint32_t offset, std::size_t* ordinal) {
         if (!slots.empty()) {
-            if (offset < recordsStart) return false;
-            const uint64_t slot = (offset - recordsStart) / shortest;
-            if (slot >= slots.size() || slots[std::size_t(slot)] == 0) return false;
-            *ordinal = slots[std::size_t(slot)] - 1;
-            return live[*ordinal] == offset;
+            if (offset < first) return false;
+            const uint32_t slot = (offset - first) / shortest;
+            if (slot >= slots.size()) return false;
+            const uint64_t entry = slots[slot];
+            if (uint32_t(entry) == 0 || uint32_t(entry >> 32) != offset) return false;
+            *ordinal = uint32_t(entry) - 1;
+            return true;
         }
         const auto it = std::lower_bound(live.begin(), live.end(), offset);
         if (it == live.end() || *it != offset) return false;
@@ -194,11 +205,11 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     };
 
     std::vector<uint32_t> offsets;
-    std::vector<uint8_t> seen;
+    std::vector<uint64_t> seen;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         const uint64_t start = uint64_t(IndexedBefore(wanted[w])) * (count + 3) * 4 + 12;
         if (!SeekFile(m_idx.Get(), int64_t(start), SeekFrom::Begin)) return 0;
-        seen.assign(live.size(), 0);
+        seen.assign(usable.size(), 0);
         for (uint64_t left = count; left != 0;) {
             const uint32_t n = uint32_t(std::min<uint64_t>(left, 1u << 18));
             offsets.resize(n);
@@ -206,8 +217,9 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
             for (uint32_t offset : offsets) {
                 std::size_t ordinal;
                 if (!ordinalOf(offset, &ordinal)) return 0;
-                if (seen[ordinal] || !usable[ordinal]) return 0;
-                seen[ordinal] = 1;
+                const uint64_t bit = uint64_t(1) << (ordinal % 64);
+                if ((seen[ordinal / 64] & bit) || !(usable[ordinal / 64] & bit)) return 0;
+                seen[ordinal / 64] |= bit;
                 fresh[w]->AppendEncoded(offset, refs[w].data() + ordinal * fresh[w]->KeyBytes());
             }
             left -= n;
@@ -220,11 +232,11 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     return 1;
 }
 
-int CDataTable::CompareField(const CTableRecord& record, uint32_t column, const IndexKey& key,
-                             int* result) {
+int CDataTable::CompareField(const uint8_t* record, uint32_t size, uint32_t column,
+                             const IndexKey& key, int* result) {
     const void* field;
     uint32_t bytes;
-    if (!FieldPtr(record.GetData(), record.GetSize(), column, &field, &bytes)) return 0;
+    if (!FieldPtr(record, size, column, &field, &bytes)) return 0;
     KeyMaker keys;
     const uint32_t type = m_columns[column].column.type;
     *result = CompareKeys(type, keys.FromField(type, field, bytes), key);
@@ -238,13 +250,13 @@ int CDataTable::CompareRecord(uint32_t column, uint32_t offset, const void* key,
     CTableRecord record;
     if (!ReadRecordLocked(offset, &record, nullptr)) return 0;
     KeyMaker keys;
-    if (!CompareField(record, column, keys.FromValue(m_columns[column].column.type, key), result))
+    if (!CompareField(record.GetData(), record.GetSize(), column, keys.FromValue(m_columns[column].column.type, key), result))
         return 0;
     if (result2 != nullptr) *result2 = 0;
     if (column2 != kNoColumn && key2 != nullptr && result2 != nullptr) {
         if (column2 >= m_columns.size()) return 0;
         KeyMaker second;
-        if (!CompareField(record, column2,
+        if (!CompareField(record.GetData(), record.GetSize(), column2,
                           second.FromValue(m_columns[column2].column.type, key2), result2))
             return 0;
     }

@@ -68,6 +68,26 @@ int CDataTable::ReadRecordLocked(uint32_t offset, CTableRecord* record, uint32_t
     return 1;
 }
 
+bool CDataTable::ViewRecord(uint32_t offset, const uint8_t** data, uint32_t* length) {
+    const uint8_t* head = m_tbl->View(offset, 4);
+    if (head != nullptr) {
+        const uint32_t word = LoadU32(head);
+        // The same checks as ReadRecord: live, long enough for its word, inside the file.
+        if ((word & kDeletedBit) != 0 || word < 4 || uint64_t(offset) + word > m_tbl->Size())
+            return false;
+        const uint8_t* bytes = m_tbl->View(offset, word);
+        if (bytes != nullptr) {
+            *data = bytes;
+            *length = word;
+            return true;
+        }
+    }
+    if (!ReadRecordLocked(offset, &m_viewed, nullptr)) return false;
+    *data = m_viewed.GetData();
+    *length = m_viewed.GetSize();
+    return true;
+}
+
 bool CDataTable::FieldPtr(const uint8_t* record, uint32_t size, uint32_t column,
                           const void** value, uint32_t* length) const {
     if (record == nullptr || size < 5 || column >= m_columns.size()) return false;
@@ -207,6 +227,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
         return 0;
     }
     KeyMaker& keys = *m_keys;
+    keys.Refresh();
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (!(info.column.flags & kColumnIndexed)) continue;

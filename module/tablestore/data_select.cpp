@@ -27,27 +27,28 @@ int CDataTable::SelectLocked(uint32_t column, const void* key, uint32_t column2,
     if (!FindKey(column, probe, &found)) return 1;
 
     const CTableIndex& index = *info.index;
-    CTableRecord record;
     uint32_t matches = 0;
     // Takes the entry at a position; false to stop (a failure sets *failed).
     bool failed = false;
     const auto take = [&](uint32_t position) {
         const uint32_t offset = index.OffsetAt(position);
+        const uint8_t* row = nullptr;
+        uint32_t length = 0;
         if (filtered || result) {
-            if (!ReadRecordLocked(offset, &record, nullptr)) {
+            if (!ViewRecord(offset, &row, &length)) {
                 failed = true;
                 return false;
             }
         }
         if (filtered) {
             int c = 0;
-            if (!CompareField(record, column2, probe2, &c)) {
+            if (!CompareField(row, length, column2, probe2, &c)) {
                 failed = true;
                 return false;
             }
             if (c != 0) return true;
         }
-        if (result && !result->AddRow(record.GetData(), record.GetSize())) {
+        if (result && !result->AddRow(row, length)) {
             failed = true;
             return false;
         }

@@ -234,6 +234,7 @@ void CDataTable::CloseLocked() {
     m_headerWritten = false;
     m_batch = false;
     m_scratch.Clear();
+    m_viewed.Clear();
     m_building.Clear();
     m_filesOpen = false;
     m_open = false;

@@ -166,8 +166,11 @@ private:
     int FindInsertPositionKey(uint32_t column, const IndexKey& key, uint32_t* position);
     int SelectLocked(uint32_t column, const void* key, uint32_t column2, const void* key2,
                      CSelectResult* result, uint32_t* count, uint32_t limit);
-    int CompareField(const CTableRecord& record, uint32_t column, const IndexKey& key,
+    int CompareField(const uint8_t* record, uint32_t size, uint32_t column, const IndexKey& key,
                      int* result);
+    // A live record's bytes as ReadRecord gives them, pointed at in the read cache where they
+    // lie in one page (valid until the next read) or copied into m_viewed.
+    bool ViewRecord(uint32_t offset, const uint8_t** data, uint32_t* length);
     int RebuildLocked();
     bool MoveDamagedTail(uint64_t damagedAt);
     void Descriptors(std::vector<TABLECOLUMN>* out) const;
@@ -185,6 +188,7 @@ private:
     uint32_t m_recordCount = 0;
     uint32_t m_headerStamp = 0;
     CTableRecord m_scratch;
+    CTableRecord m_viewed;
     // Reused by every insert, so that building a record and its keys allocates nothing.
     CTableRecord m_building;
     std::unique_ptr<KeyMaker> m_keys;

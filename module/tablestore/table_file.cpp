@@ -41,14 +41,21 @@ bool CTableFile::ReadDirect(uint64_t offset, void* buffer, uint32_t n, uint32_t*
 }
 
 CTableFile::Page* CTableFile::Load(uint64_t number) {
+    if (m_pages.empty()) return nullptr;  // never opened
+    if (m_pages[m_lastPage].number == number) {
+        m_pages[m_lastPage].lastUse = ++m_clock;
+        return &m_pages[m_lastPage];
+    }
     Page* victim = &m_pages[0];
     for (Page& page : m_pages) {
         if (page.number == number) {
             page.lastUse = ++m_clock;
+            m_lastPage = std::size_t(&page - m_pages.data());
             return &page;
         }
         if (page.lastUse < victim->lastUse) victim = &page;
     }
+    m_lastPage = std::size_t(victim - m_pages.data());
     if (!victim->bytes) victim->bytes.reset(new uint8_t[kPageSize]);
     victim->number = ~0ull;
     uint32_t got = 0;
@@ -57,6 +64,14 @@ CTableFile::Page* CTableFile::Load(uint64_t number) {
     victim->valid = got;
     victim->lastUse = ++m_clock;
     return victim;
+}
+
+const uint8_t* CTableFile::View(uint64_t offset, uint32_t n) {
+    const uint32_t inPage = uint32_t(offset % kPageSize);
+    if (n > kPageSize - inPage) return nullptr;
+    const Page* page = Load(offset / kPageSize);
+    if (page == nullptr || inPage + n > page->valid) return nullptr;
+    return page->bytes.get() + inPage;
 }
 
 bool CTableFile::ReadAt(uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {

@@ -22,6 +22,9 @@ public:
 
     // Reads up to n bytes at offset; *done < n at the end of the file.
     bool ReadAt(uint64_t offset, void* buffer, uint32_t n, uint32_t* done);
+    // The n bytes at offset inside the read cache, when they lie in one page of the file;
+    // valid until the next read, write or close. nullptr otherwise.
+    const uint8_t* View(uint64_t offset, uint32_t n);
     // Reads without the cache, for long sequential walks.
     bool ReadDirect(uint64_t offset, void* buffer, uint32_t n, uint32_t* done);
     bool WriteAt(uint64_t offset, const void* buffer, uint32_t n);
@@ -48,6 +51,7 @@ private:
     uint64_t m_size = 0;
     uint64_t m_clock = 0;
     std::vector<Page> m_pages;
+    std::size_t m_lastPage = 0;  // the page the last look-up found: reads come in runs
 };
 
 }  // namespace tablestore

@@ -38,8 +38,10 @@ const uint8_t* ReadHeader(const uint8_t* p, uint32_t* length, bool* wide) {
 
 }  // namespace
 
+void KeyMaker::Refresh() { m_lower = platform::LowerCaseTable(); }
+
 IndexKey KeyMaker::FromUnits(const char16_t* units, uint32_t maxUnits, bool unaligned) {
-    const char16_t* lower = platform::LowerCaseTable();
+    const char16_t* lower = m_lower;
     const auto* bytes = reinterpret_cast<const uint8_t*>(units);
     uint32_t n = 0;
     if (unaligned) {

@@ -25,9 +25,12 @@ struct IndexKey {
     uint32_t length = 0;  // code units of text
 };
 
-// Makes keys from store values; owns the folded text of the last key it made.
+// Makes keys from store values; owns the folded text of the last key it made. Texts fold
+// under the locale in force when the maker was made or last refreshed.
 class KeyMaker {
 public:
+    KeyMaker() { Refresh(); }
+    void Refresh();
     // value as passed to the store: uint32_t, NUL-terminated char16_t text, FILETIME, uint8_t.
     IndexKey FromValue(uint32_t type, const void* value);
     // A field inside a record; for a text, bytes is the byte length L after the length word
@@ -37,6 +40,7 @@ public:
 private:
     IndexKey FromUnits(const char16_t* units, uint32_t maxUnits, bool unaligned);
     std::u16string m_text;
+    const char16_t* m_lower = nullptr;
 };
 
 // Sign of a - b for two keys of one column type.
