@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "module/catalog/wildcard.h"
 #include "platform/text.h"
 
@@ -81,6 +85,19 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
         const char16_t expected = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         m_plainAsciiFold &= Fold(c) == expected;
     }
+    // A few characters beyond ASCII fold into ASCII letters (U+212A, the Kelvin sign, into
+    // 'k'). A text whose first, second and last characters are ASCII and none of those is
+    // such a fold can only be found where the name has ASCII characters at those places, so
+    // folding ASCII letters alone is enough to rule a name out.
+    if (m_shape == Shape::kContains && m_plainAsciiFold && !m_foldTable.empty() &&
+        m_head.size() >= 2) {
+        const char16_t ends[] = {m_head[0], m_head[1], m_head.back()};
+        m_asciiEnds = std::all_of(std::begin(ends), std::end(ends), [](char16_t c) { return c < 0x80; });
+        for (size_t c = 0x80; c < m_foldTable.size() && m_asciiEnds; ++c) {
+            m_asciiEnds = std::find(std::begin(ends), std::end(ends), m_foldTable[c]) ==
+                          std::end(ends);
+        }
+    }
 }
 
 char16_t CCriteriaMatcher::Fold(char16_t c) const {
@@ -154,6 +171,35 @@ bool CCriteriaMatcher::MayContainFolded(std::u16string_view name) const {
     const char16_t first = m_head[0], second = m_head[1], last = m_head[n - 1];
     const char16_t* s = name.data();
     const size_t starts = name.size() - n + 1;
+#if defined(__SSE2__)
+    if (m_asciiEnds && starts >= 8) {
+        // Eight places at a time; the last step overlaps the one before instead of finishing
+        // one by one.
+        const __m128i upperA = _mm_set1_epi16(short(u'A'));
+        const __m128i letters = _mm_set1_epi16(25);
+        const __m128i gap = _mm_set1_epi16(32);
+        const __m128i zero = _mm_setzero_si128();
+        auto foldAt = [&](size_t at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+            const __m128i upper =
+                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, upperA), letters), zero);
+            return _mm_add_epi16(x, _mm_and_si128(upper, gap));
+        };
+        const __m128i wantFirst = _mm_set1_epi16(short(first));
+        const __m128i wantSecond = _mm_set1_epi16(short(second));
+        const __m128i wantLast = _mm_set1_epi16(short(last));
+        __m128i fits = zero;
+        for (size_t i = 0;; i += 8) {
+            const size_t at = std::min(i, starts - 8);
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(foldAt(at), wantFirst),
+                                               _mm_cmpeq_epi16(foldAt(at + 1), wantSecond));
+            fits = _mm_or_si128(fits, _mm_and_si128(both, _mm_cmpeq_epi16(foldAt(at + n - 1), wantLast)));
+            if (at == starts - 8)
+                break;
+        }
+        return _mm_movemask_epi8(fits) != 0;
+    }
+#endif
     char16_t fits = 0, high = 0;
     for (size_t i = 0; i < starts; ++i) {
         high |= s[i];

@@ -95,6 +95,9 @@ private:
     // The locale lower-cases A-Z to a-z and leaves the rest of ASCII alone, so an ASCII name
     // folds without the table.
     bool m_plainAsciiFold = false;
+    // The first, second and last characters of m_head are ASCII, and nothing beyond ASCII
+    // folds into them.
+    bool m_asciiEnds = false;
     mutable std::vector<char16_t> m_scratch;  // the folded name; only ever grows
 };
 

@@ -34,6 +34,29 @@ enum : uint8_t {
 };
 static_assert(kTargetCount <= 8, "CTableSnapshot::m_places holds eight places");
 
+// Whether any of the first count units is zero. Eight bytes at a time, the last eight
+// overlapping the ones before: a lane of a word minus one in every lane has its top bit set
+// where the lane was zero (or had it set already, which ~word rules out).
+bool HasZeroUnit(const char16_t* units, uint32_t count) {
+    if (count < 4) {
+        bool zero = false;
+        for (uint32_t k = 0; k < count; ++k)
+            zero |= units[k] == 0;
+        return zero;
+    }
+    constexpr uint64_t kOnes = 0x0001000100010001u;
+    constexpr uint64_t kTops = 0x8000800080008000u;
+    auto zeroLanes = [units](uint32_t at) {
+        uint64_t word;
+        std::memcpy(&word, units + at, 8);
+        return (word - kOnes) & ~word & kTops;
+    };
+    uint64_t found = zeroLanes(count - 4);
+    for (uint32_t k = 0; k + 4 < count; k += 4)
+        found |= zeroLanes(k);
+    return found != 0;
+}
+
 // Asks for the cache line at p ahead of its use; only a hint.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -296,14 +319,10 @@ bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_
     }
     // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
     // never beyond the field. Usually the terminator is the last unit alone: the test for an
-    // earlier zero takes the smallest unit without an early exit, so the compiler does it many
-    // units at a time.
+    // earlier zero looks at four units at a time.
     const uint32_t body = units ? units - 1 : 0;
-    char16_t smallest = 0xFFFF;
-    for (uint32_t k = 0; k < body; ++k)
-        smallest = std::min(smallest, name[k]);
     uint32_t n = body;
-    if (smallest == 0) {
+    if (HasZeroUnit(name, body)) {
         n = 0;
         while (name[n] != 0)
             ++n;
