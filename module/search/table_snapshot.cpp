@@ -94,7 +94,7 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_matcher = matcher;
     m_columns.clear();
     m_runs.clear();
-    m_records.clear();
+    m_records.reset();
     m_wanted.clear();
     m_wantedRank.clear();
     m_itemChunks.clear();
@@ -103,7 +103,7 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_nameChunkSize = 0;
     m_nameUsed = 0;
     m_containers = 0;
-    m_keptEntries.clear();
+    m_keptEntries.reset();
     m_keyRuns.clear();
     return ReadRecords(prefix + u".tbl") && ReadParentIndex(prefix + u".idx");
 }
@@ -169,9 +169,30 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     // Every live record must be there in full, exactly as a walk of all records needs them.
     if (m_recordCount > (fileSize - (16 + 24 * uint64_t(columnCount))) / 5)
         return false;
-    m_records.reserve(m_recordCount);
+    if (m_runs.size() > kMaxRuns)
+        return false;  // more text columns than any catalog table has
+    m_records = std::make_unique_for_overwrite<RECORDPLACE[]>(m_recordCount);
     if (m_matcher)
         m_wanted.assign((size_t(m_recordCount) + 63) / 64, 0);
+
+    // The record plan in locals: the loop's stores could otherwise stand for the members and
+    // make every record read them again.
+    const size_t runCount = m_runs.size();
+    uint32_t runBytes[kMaxRuns];
+    size_t nameRun = kMaxRuns;
+    for (size_t r = 0; r < runCount; ++r) {
+        runBytes[r] = m_runs[r].bytes;
+        if (m_runs[r].nameFollows)
+            nameRun = r;
+    }
+    PLACE places[kTargetCount];
+    std::copy(m_places, m_places + kTargetCount, places);
+    const CCriteriaMatcher* const matcher = m_matcher;
+    RECORDPLACE* const records = m_records.get();
+    uint64_t* const wantedBits = m_wanted.data();
+    uint32_t count = 0;
+    std::u16string nameCopy;  // a name that does not lie on a unit boundary; only grows
+
     // The buffer holds UTF-16 units, so a name on a unit boundary is read where it lies; its
     // first byte always stays at an even file offset, and so every name at an even offset
     // stays on a unit boundary. It is never cleared first: every byte parsed was read.
@@ -207,23 +228,117 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         have += take;
         return true;
     };
-    while (m_records.size() < m_recordCount) {
+
+    // One live record: false when its fields do not fit it.
+    auto parse = [&](const uint8_t* record, uint32_t length, uint32_t offset) {
+        const uint8_t* runStart[kMaxRuns];
+        const uint8_t* p = record + 4;
+        const uint8_t* const end = record + length;
+        const uint8_t* nameBytes = nullptr;
+        uint32_t nameSize = 0;
+        for (size_t r = 0;; ++r) {
+            if (uint32_t(end - p) < runBytes[r])
+                return false;
+            runStart[r] = p;
+            p += runBytes[r];
+            if (r + 1 == runCount)
+                break;
+            if (end - p < 4)
+                return false;
+            const uint32_t size = Le32(p);
+            p += 4;
+            if (size == 0 || uint32_t(end - p) < size)
+                return false;
+            if (r == nameRun) {
+                nameBytes = p;
+                nameSize = size;
+            }
+            p += size;
+        }
+        auto at = [&](uint8_t target) { return runStart[places[target].run] + places[target].at; };
+        const uint32_t parent = Le32(at(kTargetParent));
+        const uint8_t folder = *at(kTargetFolder);
+        const uint32_t sizeLow = Le32(at(kTargetSizeLow));
+        const uint32_t sizeHigh = Le32(at(kTargetSizeHigh));
+        platform::FileTime date;
+        date.dwLowDateTime = Le32(at(kTargetDate));
+        date.dwHighDateTime = Le32(at(kTargetDate) + 4);
+
+        // The name's units where they lie in the buffer, or a copy when they do not lie on a
+        // unit boundary (or the machine's byte order is not the file's).
+        const uint32_t units = nameSize / 2;
+        const size_t inBuffer = size_t(nameBytes - reinterpret_cast<const uint8_t*>(storage.get()));
+        const char16_t* name;
+        if (std::endian::native == std::endian::little && inBuffer % 2 == 0) {
+            name = storage.get() + inBuffer / 2;
+        } else {
+            if (nameCopy.size() < units)
+                nameCopy.resize(units);
+            for (uint32_t k = 0; k < units; ++k)
+                nameCopy[k] = char16_t(nameBytes[2 * k] | nameBytes[2 * k + 1] << 8);
+            name = nameCopy.data();
+        }
+        // The name ends at its terminator, as a reader of the NUL-terminated value sees it,
+        // and never beyond the field. Usually the terminator is the last unit alone.
+        const uint32_t body = units ? units - 1 : 0;
+        uint32_t n = body;
+        if (HasZeroUnit(name, body)) {
+            n = 0;
+            while (name[n] != 0)
+                ++n;
+        } else if (units && name[body] != 0) {
+            n = units;
+        }
+        const std::u16string_view nameText(name, n);
+
+        const bool hit =
+            matcher && matcher->Match(nameText, SizeInKb(sizeLow, sizeHigh), date, folder);
+        const uint32_t item = count++;
+        records[item] = RECORDPLACE{offset, parent};
+        if (matcher) {
+            if (!hit && folder == 0)
+                return true;
+            wantedBits[item >> 6] |= uint64_t(1) << (item & 63);
+        }
+        SNAPSHOTITEM kept;
+        kept.id = Le32(at(kTargetId));
+        kept.sizeLow = sizeLow;
+        kept.sizeHigh = sizeHigh;
+        kept.date = date;
+        kept.nameLength = n;
+        kept.folder = folder;
+        kept.type = *at(kTargetType);
+        kept.hit = hit ? 1 : 0;
+        Keep(kept, nameText);
+        return true;
+    };
+
+    while (count < m_recordCount) {
         if (!ensure(4))
             return false;
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(storage.get());
-        const uint32_t lengthWord = Le32(bytes + used);
-        const uint32_t length = lengthWord & ~kDeletedBit;
-        const uint64_t offset = bufferStart + used;
-        if (length < 4 || offset + length > fileSize)
+        uint32_t lengthWord = Le32(reinterpret_cast<const uint8_t*>(storage.get()) + used);
+        uint32_t length = lengthWord & ~kDeletedBit;
+        if (length < 4 || bufferStart + used + length > fileSize)
             return false;  // damaged: store's business
         if (!ensure(length))
             return false;
-        bytes = reinterpret_cast<const uint8_t*>(storage.get());
-        m_units = storage.get();
-        m_unitsStart = bufferStart;
-        if (!(lengthWord & kDeletedBit) && !ParseRecord(bytes + used, length, uint32_t(offset)))
-            return false;
-        used += length;
+        // Every record wholly in the buffer, without asking for more.
+        for (;;) {
+            const uint8_t* record = reinterpret_cast<const uint8_t*>(storage.get()) + used;
+            if (!(lengthWord & kDeletedBit) &&
+                !parse(record, length, uint32_t(bufferStart + used)))
+                return false;
+            used += length;
+            if (count == m_recordCount || have - used < 4)
+                break;
+            lengthWord = Le32(record + length);
+            length = lengthWord & ~kDeletedBit;
+            if (length < 4 || bufferStart + used + length > fileSize)
+                return false;
+            if (have - used < length)
+                break;
+        }
+        // The length word just read is read again after the buffer moves.
     }
     if (m_matcher) {
         m_wantedRank.resize(m_wanted.size());
@@ -259,100 +374,6 @@ void CTableSnapshot::PlanRecord() {
     }
 }
 
-bool CTableSnapshot::ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset) {
-    constexpr size_t kMaxRunsOnStack = 16;
-    const uint8_t* starts[kMaxRunsOnStack];
-    std::vector<const uint8_t*> manyStarts;
-    const uint8_t** runStart = starts;
-    if (m_runs.size() > kMaxRunsOnStack) {
-        manyStarts.resize(m_runs.size());
-        runStart = manyStarts.data();
-    }
-    const uint8_t* p = record + 4;
-    const uint8_t* end = record + length;
-    uint64_t nameAt = 0;  // file offset of the name's first byte
-    uint32_t nameBytes = 0;
-    const size_t lastRun = m_runs.size() - 1;
-    for (size_t r = 0;; ++r) {
-        const RUN& run = m_runs[r];
-        if (uint32_t(end - p) < run.bytes)
-            return false;
-        runStart[r] = p;
-        p += run.bytes;
-        if (r == lastRun)
-            break;
-        if (end - p < 4)
-            return false;
-        const uint32_t bytes = Le32(p);
-        p += 4;
-        if (bytes == 0 || uint32_t(end - p) < bytes)
-            return false;
-        if (run.nameFollows) {
-            nameAt = offset + uint64_t(p - record);
-            nameBytes = bytes;
-        }
-        p += bytes;
-    }
-
-    auto at = [&](uint8_t target) { return runStart[m_places[target].run] + m_places[target].at; };
-    const uint32_t parent = Le32(at(kTargetParent));
-    const uint8_t folder = *at(kTargetFolder);
-    const uint32_t sizeLow = Le32(at(kTargetSizeLow));
-    const uint32_t sizeHigh = Le32(at(kTargetSizeHigh));
-    platform::FileTime date;
-    date.dwLowDateTime = Le32(at(kTargetDate));
-    date.dwHighDateTime = Le32(at(kTargetDate) + 4);
-
-    // The name's units where they lie in the buffer, or a copy when they do not lie on a unit
-    // boundary (or the machine's byte order is not the file's).
-    const uint32_t units = nameBytes / 2;
-    const char16_t* name;
-    if (std::endian::native == std::endian::little && nameAt % 2 == 0) {
-        name = m_units + (nameAt - m_unitsStart) / 2;
-    } else {
-        if (m_nameCopy.size() < units)
-            m_nameCopy.resize(units);  // grows only: no refill for every record
-        const uint8_t* source = record + (nameAt - offset);
-        for (uint32_t k = 0; k < units; ++k)
-            m_nameCopy[k] = char16_t(source[2 * k] | source[2 * k + 1] << 8);
-        name = m_nameCopy.data();
-    }
-    // The name ends at its terminator, as a reader of the NUL-terminated value sees it, and
-    // never beyond the field. Usually the terminator is the last unit alone: the test for an
-    // earlier zero looks at four units at a time.
-    const uint32_t body = units ? units - 1 : 0;
-    uint32_t n = body;
-    if (HasZeroUnit(name, body)) {
-        n = 0;
-        while (name[n] != 0)
-            ++n;
-    } else if (units && name[body] != 0) {
-        n = units;
-    }
-    const std::u16string_view nameText(name, n);
-
-    const bool hit =
-        m_matcher && m_matcher->Match(nameText, SizeInKb(sizeLow, sizeHigh), date, folder);
-    const uint32_t item = uint32_t(m_records.size());
-    m_records.push_back(RECORDPLACE{offset, parent});
-    if (m_matcher) {
-        if (!hit && folder == 0)
-            return true;
-        m_wanted[item >> 6] |= uint64_t(1) << (item & 63);
-    }
-    SNAPSHOTITEM kept;
-    kept.id = Le32(at(kTargetId));
-    kept.sizeLow = sizeLow;
-    kept.sizeHigh = sizeHigh;
-    kept.date = date;
-    kept.nameLength = n;
-    kept.folder = folder;
-    kept.type = *at(kTargetType);
-    kept.hit = hit ? 1 : 0;
-    Keep(kept, nameText);
-    return true;
-}
-
 void CTableSnapshot::Keep(const SNAPSHOTITEM& item, std::u16string_view name) {
     if ((m_itemCount & (kItemChunk - 1)) == 0)
         m_itemChunks.push_back(std::make_unique_for_overwrite<SNAPSHOTITEM[]>(kItemChunk));
@@ -371,16 +392,6 @@ void CTableSnapshot::Keep(const SNAPSHOTITEM& item, std::u16string_view name) {
     std::copy(name.begin(), name.end(), text);
     m_nameUsed += name.size();
     kept.name = text;
-}
-
-uint32_t CTableSnapshot::SlotOf(uint32_t item) const {
-    if (!m_matcher)
-        return item;
-    const uint64_t word = m_wanted[item >> 6];
-    const uint64_t bit = uint64_t(1) << (item & 63);
-    if (!(word & bit))
-        return kNoSlot;
-    return m_wantedRank[item >> 6] + uint32_t(std::popcount(word & (bit - 1)));
 }
 
 bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
@@ -414,74 +425,95 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
     // there in a few steps, where a binary search over every offset would miss the cache at
     // each step.
     constexpr uint32_t kStretchShift = 8;
-    const uint32_t itemCount = uint32_t(m_records.size());
-    const uint32_t lastOffset = itemCount ? m_records.back().offset : 0;
+    const uint32_t itemCount = m_recordCount;
+    const uint32_t lastOffset = itemCount ? m_records[itemCount - 1].offset : 0;
     std::vector<uint32_t> firstInStretch((lastOffset >> kStretchShift) + 1);
     for (uint32_t s = 0, item = 0; s < firstInStretch.size(); ++s) {
         while (item < itemCount && (m_records[item].offset >> kStretchShift) < s)
             ++item;
         firstInStretch[s] = item;
     }
-    // Every kept item has one entry; a run of entries mostly belongs to a kept container.
-    m_keptEntries.reserve(m_itemCount);
-    m_keyRuns.reserve(size_t(m_containers) + 1);
+    // Every kept item has one entry; a run of entries mostly belongs to a kept container. The
+    // loop works on locals: its stores could otherwise stand for the members.
+    m_keptEntries = std::make_unique_for_overwrite<KEPTENTRY[]>(m_itemCount);
+    KEPTENTRY* const keptEntries = m_keptEntries.get();
+    uint32_t keptCount = 0;
+    std::vector<KEYRUN> runs;
+    runs.reserve(size_t(m_containers) + 1);
+    const RECORDPLACE* const records = m_records.get();
+    const uint32_t* const stretches = firstInStretch.data();
+    const uint32_t lastStretch = uint32_t(firstInStretch.size() - 1);
+    const uint64_t* const wanted = m_matcher ? m_wanted.data() : nullptr;
+    const uint32_t* const wantedRank = m_wantedRank.data();
     std::vector<uint8_t> block;
     uint32_t hint = 0;
+    uint32_t runKey = 0;
     for (uint32_t done = 0; done < m_recordCount;) {
         const uint32_t n = std::min<uint32_t>(m_recordCount - done, kBlockSize / 4);
         block.resize(size_t(n) * 4);
         if (!platform::ReadExact(file.Get(), block.data(), n * 4))
             return false;
+        const uint8_t* const entries = block.data();
         // A new run of entries starts where the hint misses: its record is looked up in two
         // dependent steps that would each wait on memory, so both are asked for ahead.
         constexpr uint32_t kAhead = 16;
         auto stretchOf = [&](uint32_t i) {
-            return std::min(Le32(block.data() + 4 * i) >> kStretchShift,
-                            uint32_t(firstInStretch.size() - 1));
+            return std::min(Le32(entries + 4 * i) >> kStretchShift, lastStretch);
         };
         for (uint32_t i = 0; i < n; ++i) {
             if (i + kAhead < n)
-                Prefetch(&firstInStretch[stretchOf(i + kAhead)]);
+                Prefetch(&stretches[stretchOf(i + kAhead)]);
             if (i + kAhead / 2 < n)
-                Prefetch(&m_records[std::min(firstInStretch[stretchOf(i + kAhead / 2)],
-                                             itemCount ? itemCount - 1 : 0)]);
-            const uint32_t offset = Le32(block.data() + 4 * i);
+                Prefetch(&records[std::min(stretches[stretchOf(i + kAhead / 2)], itemCount - 1)]);
+            const uint32_t offset = Le32(entries + 4 * i);
             // Entries of one parent mostly follow file order, so try the next record first.
-            if (hint >= itemCount || m_records[hint].offset != offset) {
+            if (hint >= itemCount || records[hint].offset != offset) {
                 // An entry that is not a live record start makes the index stale.
                 if (offset > lastOffset)
                     return false;
-                uint32_t item = firstInStretch[offset >> kStretchShift];
-                while (m_records[item].offset < offset)
+                uint32_t item = stretches[offset >> kStretchShift];
+                while (records[item].offset < offset)
                     ++item;
-                if (m_records[item].offset != offset)
+                if (records[item].offset != offset)
                     return false;
                 hint = item;
             }
             // The walk finds a folder's children as the run of its key; an index out of order
             // would make the table store's search land elsewhere.
-            const uint32_t key = m_records[hint].parent;
+            const uint32_t key = records[hint].parent;
             const uint32_t position = done + i;
-            if (m_keyRuns.empty() || m_keyRuns.back().key != key) {
-                if (!m_keyRuns.empty()) {
-                    if (m_keyRuns.back().key > key)
+            if (runs.empty() || runKey != key) {
+                if (!runs.empty()) {
+                    if (runKey > key)
                         return false;
-                    m_keyRuns.back().end = position;
-                    m_keyRuns.back().keptEnd = uint32_t(m_keptEntries.size());
+                    runs.back().end = position;
+                    runs.back().keptEnd = keptCount;
                 }
-                const uint32_t kept = uint32_t(m_keptEntries.size());
-                m_keyRuns.push_back(KEYRUN{key, position, position, kept, kept});
+                runs.push_back(KEYRUN{key, position, position, keptCount, keptCount});
+                runKey = key;
             }
-            const uint32_t slot = SlotOf(hint++);
-            if (slot != kNoSlot)
-                m_keptEntries.push_back(KEPTENTRY{position, slot});
+            uint32_t slot = hint;
+            if (wanted) {
+                const uint64_t word = wanted[hint >> 6];
+                const uint64_t bit = uint64_t(1) << (hint & 63);
+                slot = (word & bit) ? wantedRank[hint >> 6] + uint32_t(std::popcount(word & (bit - 1)))
+                                    : kNoSlot;
+            }
+            ++hint;
+            if (slot != kNoSlot) {
+                // More entries than kept items: some record is listed twice.
+                if (keptCount == m_itemCount)
+                    return false;
+                keptEntries[keptCount++] = KEPTENTRY{position, slot};
+            }
         }
         done += n;
     }
-    if (!m_keyRuns.empty()) {
-        m_keyRuns.back().end = m_recordCount;
-        m_keyRuns.back().keptEnd = uint32_t(m_keptEntries.size());
+    if (!runs.empty()) {
+        runs.back().end = m_recordCount;
+        runs.back().keptEnd = keptCount;
     }
+    m_keyRuns = std::move(runs);
     return true;
 }
 
@@ -517,9 +549,9 @@ CSnapshotChildren CTableSnapshot::GetChildren(uint32_t parent) const {
                 return CSnapshotChildren();
         }
     }
-    const auto first = m_keptEntries.begin() + run->keptStart;
-    const auto last = m_keptEntries.begin() + run->keptEnd;
-    const auto split = std::lower_bound(
+    const KEPTENTRY* const first = m_keptEntries.get() + run->keptStart;
+    const KEPTENTRY* const last = m_keptEntries.get() + run->keptEnd;
+    const KEPTENTRY* const split = std::lower_bound(
         first, last, found, [](const KEPTENTRY& e, uint32_t position) { return e.position < position; });
-    return CSnapshotChildren(run->keptStart, uint32_t(split - m_keptEntries.begin()), run->keptEnd);
+    return CSnapshotChildren(run->keptStart, uint32_t(split - m_keptEntries.get()), run->keptEnd);
 }

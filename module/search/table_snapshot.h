@@ -96,6 +96,8 @@ public:
 
 private:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    // Runs of fixed-width fields a record is read as: one more than its text columns.
+    static constexpr size_t kMaxRuns = 16;
     // Kept items and their names live in chunks that never move: keeping one more never
     // copies the others, and memory is only touched as it is filled.
     static constexpr uint32_t kItemChunkShift = 12;
@@ -105,10 +107,6 @@ private:
     bool ReadRecords(const std::u16string& path);
     bool ReadParentIndex(const std::u16string& path);
     void PlanRecord();
-    bool ParseRecord(const uint8_t* record, uint32_t length, uint32_t offset);
-    // The place of an item among the kept ones: every item without a matcher, else the
-    // wanted items before it.
-    uint32_t SlotOf(uint32_t item) const;
 
     struct COLUMN {
         uint32_t type;
@@ -152,11 +150,8 @@ private:
         m_colSizeHigh = -1, m_colName = -1, m_colDate = -1;
     uint32_t m_recordCount = 0;
     uint32_t m_stamp = 0;
-    std::u16string m_nameCopy;  // a name that does not lie on a unit boundary; only grows
-    const char16_t* m_units = nullptr;  // while reading: the record buffer
-    uint64_t m_unitsStart = 0;          // its file offset
     // Per live record in file order: eight bytes, and one bit for whether it is kept.
-    std::vector<RECORDPLACE> m_records;
+    std::unique_ptr<RECORDPLACE[]> m_records;
     std::vector<uint64_t> m_wanted;      // with a matcher: bit per record, kept or not
     std::vector<uint32_t> m_wantedRank;  // kept records before each word of m_wanted
     void Keep(const SNAPSHOTITEM& item, std::u16string_view name);
@@ -167,6 +162,6 @@ private:
     size_t m_nameChunkSize = 0;                             // units of the last chunk
     size_t m_nameUsed = 0;                                  // units of it filled
     uint32_t m_containers = 0;                              // kept items that are containers
-    std::vector<KEPTENTRY> m_keptEntries;  // in index order
+    std::unique_ptr<KEPTENTRY[]> m_keptEntries;  // in index order
     std::vector<KEYRUN> m_keyRuns;         // ascending keys
 };
