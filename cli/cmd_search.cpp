@@ -3,6 +3,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,25 +42,39 @@ public:
         m_statusShown = true;
     }
 
-    // Lines are built by hand as hits come: a search can print hundreds of thousands of them.
+    // Lines are written by hand straight into the output buffer as hits come: a search can
+    // print hundreds of thousands of them.
     bool OnHit(const SEARCHHIT& hit) override {
-        std::string& line = m_lines;
-        AppendNumber(&line, hit.disk);
-        AppendNumber(&line, hit.id);
-        AppendNumber(&line, hit.type);
-        AppendNumber(&line, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
-        AppendUtcTime(&line, hit.date);
         // Hits of one folder often follow each other; its text is converted once.
         if (!m_haveFolder || hit.inFolderSerial != m_folderSerial) {
             m_haveFolder = true;
             m_folderSerial = hit.inFolderSerial;
-            m_lastFolderUtf8.clear();
-            AppendField(&m_lastFolderUtf8, hit.inFolder);
+            m_lastFolderUtf8.resize(hit.inFolder.size());
+            if (!PutPrintableAscii(m_lastFolderUtf8.data(), hit.inFolder))
+                m_lastFolderUtf8 = FieldText(hit.inFolder);
         }
-        line += m_lastFolderUtf8;
-        line += '\t';
-        AppendField(&line, hit.name);
-        line += '\n';
+        // Four numbers of at most 20 digits, the time, the folder, the name if it is
+        // printable ASCII, and the separators.
+        char* out = Room(4 * 21 + 20 + m_lastFolderUtf8.size() + 1 + hit.name.size() + 1);
+        out = PutNumber(out, hit.disk);
+        out = PutNumber(out, hit.id);
+        out = PutNumber(out, hit.type);
+        out = PutNumber(out, (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow);
+        out = PutUtcTime(out, hit.date);
+        std::memcpy(out, m_lastFolderUtf8.data(), m_lastFolderUtf8.size());
+        out += m_lastFolderUtf8.size();
+        *out++ = '\t';
+        if (!PutPrintableAscii(out, hit.name)) {
+            m_used = size_t(out - m_lines.get());
+            const std::string name = FieldText(hit.name);
+            out = Room(name.size() + 1);
+            std::memcpy(out, name.data(), name.size());
+            out += name.size();
+        } else {
+            out += hit.name.size();
+        }
+        *out++ = '\n';
+        m_used = size_t(out - m_lines.get());
         ++m_count;
         return true;
     }
@@ -67,7 +83,7 @@ public:
         // Written in large pieces, and at least every few tenths of a second while hits come
         // so a watcher still sees them arrive.
         const uint32_t now = platform::GetTickCount();
-        if (m_lines.size() >= kWriteAtBytes || now - m_lastWriteTick >= kWriteEveryMs)
+        if (m_used >= kWriteAtBytes || now - m_lastWriteTick >= kWriteEveryMs)
             WriteLines(now);
         // Every hit was taken as it came; the command prints and forgets.
         TheSearchState().pending.clear();
@@ -87,28 +103,37 @@ private:
     static constexpr uint32_t kWriteEveryMs = 200;
 
     void WriteLines(uint32_t now) {
-        std::fwrite(m_lines.data(), 1, m_lines.size(), stdout);
-        m_lines.clear();
+        std::fwrite(m_lines.get(), 1, m_used, stdout);
+        m_used = 0;
         m_lastWriteTick = now;
     }
-    static void AppendNumber(std::string* line, uint64_t value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        line->append(digits, end);
-        *line += '\t';
+    // Where more bytes of lines go: at least room of them after the ones so far.
+    char* Room(size_t room) {
+        if (m_capacity - m_used < room) {
+            const size_t capacity = std::max(2 * m_capacity, m_used + room);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), m_lines.get(), m_used);
+            m_lines = std::move(larger);
+            m_capacity = capacity;
+        }
+        return m_lines.get() + m_used;
+    }
+    static char* PutNumber(char* out, uint64_t value) {
+        out = std::to_chars(out, out + 20, value).ptr;
+        *out++ = '\t';
+        return out;
     }
     // "YYYY-MM-DD HH:MM:SS" in UTC, "-" for a time that has no calendar date.
-    static void AppendUtcTime(std::string* line, const platform::FileTime& time) {
+    static char* PutUtcTime(char* out, const platform::FileTime& time) {
         platform::SystemTime st;
         if (!platform::FileTimeToSystemTime(time, &st)) {
-            *line += "-\t";
-            return;
+            *out++ = '-';
+            *out++ = '\t';
+            return out;
         }
-        char text[20];
         const unsigned parts[] = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
         const int widths[] = {4, 2, 2, 2, 2, 2};
         const char after[] = {'-', '-', ' ', ':', ':', '\t'};
-        char* out = text;
         for (int i = 0; i < 6; ++i) {
             unsigned v = parts[i];
             for (int d = widths[i] - 1; d >= 0; --d, v /= 10)
@@ -116,30 +141,29 @@ private:
             out += widths[i];
             *out++ = after[i];
         }
-        line->append(text, out);
+        return out;
     }
-    // A tab or line break inside a value would split the record; it shows as a blank.
-    static void AppendField(std::string* line, std::u16string_view text) {
-        // Printable ASCII is its own UTF-8: copied in one pass that also notes, without
-        // branching, whether anything else was met; then the careful path redoes the field.
-        const size_t at = line->size();
-        line->resize(at + text.size());
-        char* out = line->data() + at;
+    // Printable ASCII is its own UTF-8: copied in one pass that also notes, without
+    // branching, whether anything else was met. False when it was: the caller starts over.
+    static bool PutPrintableAscii(char* out, std::u16string_view text) {
         char16_t farthest = 0;  // from the space, the first printable character
         for (size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
             farthest = std::max(farthest, char16_t(c - 0x20));
             out[i] = char(c);
         }
-        if (farthest < 0x60)
-            return;
-        line->resize(at);
+        return farthest < 0x60;
+    }
+    // A tab or line break inside a value would split the record; it shows as a blank.
+    static std::string FieldText(std::u16string_view text) {
         std::u16string clean(text);
         for (char16_t& c : clean)
             c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
-        *line += platform::ToUtf8(clean);
+        return platform::ToUtf8(clean);
     }
-    std::string m_lines;  // lines not written yet
+    std::unique_ptr<char[]> m_lines;  // lines not written yet
+    size_t m_used = 0;                // bytes of them
+    size_t m_capacity = 0;
     uint32_t m_lastWriteTick = platform::GetTickCount();
     bool m_haveFolder = false;
     uint64_t m_folderSerial = 0;  // of the text in m_lastFolderUtf8
