@@ -243,8 +243,19 @@ bool CCriteriaMatcher::MatchType(std::u16string_view name) const {
 
 bool CCriteriaMatcher::Match(std::u16string_view name, uint32_t sizeKb,
                              const platform::FileTime& date, uint8_t folder) const {
-    if (!m_pattern.empty() && !MatchName(name))
+    if (m_shape == Shape::kEndsWith && !m_caseSensitive) {
+        // The most common wildcard ("*.mp3") without the calls of the general path.
+        const size_t length = m_tail.size();
+        if (name.size() < length)
+            return false;
+        const char16_t* end = name.data() + (name.size() - length);
+        for (size_t i = 0; i < length; ++i) {
+            if (Fold(end[i]) != m_tail[i])
+                return false;
+        }
+    } else if (!m_pattern.empty() && !MatchName(name)) {
         return false;
+    }
     if (m_dateCondition) {
         const uint64_t value = date.Value();
         if (m_dateFrom > value || m_dateTo < value)
