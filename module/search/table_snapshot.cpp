@@ -445,6 +445,7 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
     const uint32_t lastStretch = uint32_t(firstInStretch.size() - 1);
     const uint64_t* const wanted = m_matcher ? m_wanted.data() : nullptr;
     const uint32_t* const wantedRank = m_wantedRank.data();
+    std::vector<uint64_t> listed((size_t(itemCount) + 63) / 64);  // a bit per record
     std::vector<uint8_t> block;
     uint32_t hint = 0;
     uint32_t runKey = 0;
@@ -492,6 +493,13 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
                 runs.push_back(KEYRUN{key, position, position, keptCount, keptCount});
                 runKey = key;
             }
+            // A record listed twice leaves another out: the table store does not take such
+            // an index, and neither does the snapshot.
+            uint64_t& listedWord = listed[hint >> 6];
+            const uint64_t listedBit = uint64_t(1) << (hint & 63);
+            if (listedWord & listedBit)
+                return false;
+            listedWord |= listedBit;
             uint32_t slot = hint;
             if (wanted) {
                 const uint64_t word = wanted[hint >> 6];
@@ -500,12 +508,8 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
                                     : kNoSlot;
             }
             ++hint;
-            if (slot != kNoSlot) {
-                // More entries than kept items: some record is listed twice.
-                if (keptCount == m_itemCount)
-                    return false;
+            if (slot != kNoSlot)
                 keptEntries[keptCount++] = KEPTENTRY{position, slot};
-            }
         }
         done += n;
     }

@@ -105,13 +105,50 @@ TEST(MatchCriteria, Names) {
         {u"*bc", false, u"\u0416BC", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchCriteria(Named(c.typed, c.caseSensitive), c.name, 0, {}, 0) != 0, c.hit)
+        const SEARCHCRITERIA criteria = Named(c.typed, c.caseSensitive);
+        EXPECT_EQ(MatchCriteria(criteria, c.name, 0, {}, 0) != 0, c.hit)
             << Show(c.typed) << " vs " << Show(c.name);
+        // The walk's matcher, with its own fold table and quicker first tests, as well as
+        // with the name padded so the text is looked for eight places at a time.
+        const CCriteriaMatcher walk(criteria, true);
+        EXPECT_EQ(walk.Match(c.name, 0, {}, 0), c.hit) << Show(c.typed) << " vs " << Show(c.name);
+        if (criteria.plainText) {
+            const std::u16string padded = u"________________" + std::u16string(c.name) + u"______";
+            EXPECT_EQ(walk.Match(padded, 0, {}, 0), c.hit) << Show(c.typed) << " in " << Show(padded);
+        }
     }
     // A name is matched whole however long it is.
     std::u16string longName(2000, u'x');
     longName += u".txt";
     EXPECT_TRUE(MatchCriteria(Named(u"*.txt"), longName, 0, {}, 0));
+}
+
+TEST(MatchCriteria, CharactersBeyondAsciiThatFoldIntoAscii) {
+    // The locale lower-cases a few such characters into ASCII letters (the Kelvin sign into
+    // 'k'): a name holding one where the text has that letter is a hit, at whatever place of
+    // the text it stands, and however the matcher first rules names out.
+    const struct {
+        char16_t upper;
+        char16_t folded;
+    } folds[] = {{u'\u212A', u'k'}, {u'\u0130', u'i'}};
+    for (const auto& fold : folds) {
+        if (platform::ToLowerLocale(fold.upper) != fold.folded)
+            continue;
+        for (size_t at = 0; at < 5; ++at) {
+            std::u16string text = u"abcde";
+            text[at] = fold.folded;
+            std::u16string inName = text;
+            inName[at] = fold.upper;
+            for (const std::u16string& name :
+                 {inName, u"0123456789_" + inName + u"_0123456789", u"x" + inName}) {
+                const SEARCHCRITERIA criteria = Named(text.c_str());
+                EXPECT_TRUE(MatchCriteria(criteria, name, 0, {}, 0)) << Show(name);
+                EXPECT_TRUE(CCriteriaMatcher(criteria, true).Match(name, 0, {}, 0)) << Show(name);
+                EXPECT_FALSE(CCriteriaMatcher(Named(text.c_str(), true), true).Match(name, 0, {}, 0))
+                    << Show(name);
+            }
+        }
+    }
 }
 
 TEST(MatchCriteria, SizeBoundsRefuseFolders) {

@@ -57,10 +57,18 @@ public:
         const TABLEVALUE v[] = {{kColId, &id}, {kColName, name}};
         ASSERT_TRUE(t->Insert(2, v));
     }
-    // Adds a disk and its empty file table, named after the disk id.
-    std::u16string AddDisk(uint32_t id, uint32_t group, const char16_t* name) {
+    // Adds a disk and its empty file table, named after the disk id; with columns, a file
+    // table of that layout instead of the catalog's own.
+    std::u16string AddDisk(uint32_t id, uint32_t group, const char16_t* name,
+                           const std::vector<tablestore::TABLECOLUMN>* columns = nullptr) {
         const std::u16string dfile = u"00000000-0000-4000-8000-" + Pad(id);
-        EXPECT_TRUE(CreateFileTable(m_folder, dfile));
+        if (columns) {
+            tablestore::CDataTable table;
+            EXPECT_TRUE(table.Create((m_folder + dfile).c_str(), columns->data(),
+                                     uint32_t(columns->size())));
+        } else {
+            EXPECT_TRUE(CreateFileTable(m_folder, dfile));
+        }
         CDataTablePtr t;
         EXPECT_TRUE(tables.GetTable(m_folder, kDisksTable, t));
         const uint32_t type = kDiskCdRom;
@@ -359,6 +367,195 @@ TEST(SearchGenerated, MatchesIndependentFilterAndSelectionOrder) {
             ASSERT_EQ(Show(fast[i].inFolder), Show(slow[i].inFolder));
         }
     }
+}
+
+// Hits of both walks, as "disk/id@in-folder" in the order found.
+std::vector<std::string> Found(CTestDatabase& db, const SEARCHCRITERIA& criteria, bool snapshots) {
+    std::vector<std::string> out;
+    for (const SEARCHRESULT& h : Search(db, criteria, snapshots))
+        out.push_back(std::to_string(h.disk) + "/" + std::to_string(h.id) + "@" + Show(h.inFolder));
+    return out;
+}
+
+// A tree of a few folders whose items arrive shuffled, so equal "p_id" keys lie apart.
+void AddShuffledTree(CTestDatabase& db, const std::u16string& dfile, uint32_t count,
+                     uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> folders = {0};
+    std::vector<std::tuple<uint32_t, uint32_t, bool>> rows;
+    for (uint32_t id = 1; id <= count; ++id) {
+        const bool folder = rng() % 6 == 0;
+        rows.emplace_back(id, folders[rng() % folders.size()], folder);
+        if (folder)
+            folders.push_back(id);
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    const char16_t* names[] = {u"Track", u"notes.txt", u"MIX", u"remix.mp3", u"x"};
+    for (auto& [id, parent, folder] : rows) {
+        db.AddItem(dfile, id, parent, folder ? kItemFolder : kItemFile,
+                   std::u16string(names[id % 5]) + Num(id) + (folder ? u"" : u".mp3"), id * 100);
+    }
+}
+
+TEST(SearchSnapshot, NamesAtOddOffsetsAndOtherColumnOrders) {
+    // Three byte columns before the name and a text column between: records of odd length,
+    // so names lie at odd and even offsets by turns.
+    using namespace tablestore;
+    const std::vector<TABLECOLUMN> columns = {
+        {u"id", kColumnInteger, kColumnIndexed | kColumnRequired},
+        {u"p_id", kColumnInteger, kColumnIndexed},
+        {u"extra", kColumnByte, 0},
+        {u"folder", kColumnByte, 0},
+        {u"type", kColumnByte, 0},
+        {u"sizeh", kColumnInteger, 0},
+        {u"sizel", kColumnInteger, 0},
+        {u"note", kColumnText, 0},
+        {u"name", kColumnText, kColumnIndexed},
+        {u"date", kColumnTime, 0},
+    };
+    CTestDatabase db;
+    const std::u16string dfile = db.AddDisk(1, 0, u"Odd", &columns);
+    AddShuffledTree(db, dfile, 400, 7);
+    db.Flush();
+    for (const char16_t* typed : {u"remix", u"*.mp3", u"mix*3", u"*"}) {
+        const SEARCHCRITERIA criteria = Criteria(typed);
+        const std::vector<std::string> fast = Found(db, criteria, true);
+        EXPECT_FALSE(fast.empty()) << Show(typed);
+        EXPECT_EQ(fast, Found(db, criteria, false)) << Show(typed);
+    }
+}
+
+// The "p_id" index of a file table, entry by entry: the third indexed column of the catalog's
+// layout (id, name, p_id), each section three words and one word per record.
+class CParentIndexFile {
+public:
+    CParentIndexFile(const std::u16string& path, uint32_t records)
+        : m_records(records),
+          m_file(platform::OpenFile(path.c_str(), platform::kAccessRead | platform::kAccessWrite,
+                                    platform::kShareRead, platform::Disposition::OpenExisting)) {
+        EXPECT_TRUE(m_file.IsValid());
+    }
+    uint32_t Get(uint32_t entry) {
+        uint8_t b[4] = {};
+        EXPECT_TRUE(platform::ReadExactAt(m_file.Get(), At(entry), b, 4));
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+    void Set(uint32_t entry, uint32_t offset) {
+        const uint8_t b[4] = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16),
+                              uint8_t(offset >> 24)};
+        EXPECT_TRUE(platform::WriteExactAt(m_file.Get(), At(entry), b, 4));
+    }
+
+private:
+    uint64_t At(uint32_t entry) const { return 2 * (uint64_t(m_records) + 3) * 4 + 12 + 4 * entry; }
+    uint32_t m_records;
+    platform::File m_file;
+};
+
+TEST(SearchSnapshot, DamagedParentIndexGivesWhatTheSelectionsGive) {
+    // The stamp still says the index is current; what it lists is wrong. The snapshot must not
+    // find other items, or the same ones in another order, than the table store's selections.
+    constexpr uint32_t kItems = 300;
+    struct Case {
+        const char* what;
+        void (*damage)(CParentIndexFile&);
+    } cases[] = {
+        {"first and last entries swapped: keys out of order",
+         [](CParentIndexFile& index) {
+             const uint32_t first = index.Get(0), last = index.Get(kItems - 1);
+             index.Set(0, last);
+             index.Set(kItems - 1, first);
+         }},
+        {"one record listed twice, another not at all",
+         [](CParentIndexFile& index) { index.Set(kItems / 2, index.Get(kItems / 2 + 1)); }},
+        {"an entry inside a record", [](CParentIndexFile& index) { index.Set(5, index.Get(5) + 2); }},
+    };
+    for (const Case& c : cases) {
+        CTestDatabase db;
+        const std::u16string dfile = db.AddDisk(1, 0, u"D");
+        AddShuffledTree(db, dfile, kItems, 11);
+        db.Flush();
+        {
+            CParentIndexFile index(db.Folder() + dfile + u".idx", kItems);
+            c.damage(index);
+        }
+        for (const char16_t* typed : {u"*.mp3", u"track"}) {
+            const SEARCHCRITERIA criteria = Criteria(typed);
+            EXPECT_EQ(Found(db, criteria, true), Found(db, criteria, false))
+                << c.what << ", " << Show(typed);
+        }
+    }
+}
+
+// An observer that prints hits as they come, as vornic-cli does.
+class CTaker : public ISearchObserver {
+public:
+    explicit CTaker(CSearchState& state) : m_state(state) {}
+    void OnFolderText(const char16_t*) override {}
+    bool OnHit(const SEARCHHIT& hit) override {
+        taken.push_back(std::to_string(hit.disk) + "/" + std::to_string(hit.id) + "@" +
+                        Show(hit.inFolder) + "/" + Show(hit.name));
+        if (lastSerial != hit.inFolderSerial)
+            folderChanges.push_back(Show(hit.inFolder));
+        lastSerial = hit.inFolderSerial;
+        return true;
+    }
+    void OnFlush() override {
+        flushSizes.push_back(taken.size() - flushedUpTo);
+        flushedUpTo = taken.size();
+        pendingAtFlush += m_state.pending.size();
+    }
+    void OnSearchEnd() override { ++ends; }
+    std::vector<std::string> taken, folderChanges;
+    std::vector<size_t> flushSizes;
+    size_t flushedUpTo = 0, pendingAtFlush = 0;
+    uint64_t lastSerial = ~uint64_t(0);
+    int ends = 0;
+
+private:
+    CSearchState& m_state;
+};
+
+TEST(SearchWalk, TakenHitsKeepOrderBatchesAndFolderChanges) {
+    CTestDatabase db;
+    db.AddGroup(4, u"G");
+    const std::u16string d1 = db.AddDisk(1, 4, u"A");
+    AddShuffledTree(db, d1, 200, 3);
+    const std::u16string d2 = db.AddDisk(2, 0, u"B");
+    AddShuffledTree(db, d2, 200, 5);
+    db.Flush();
+    const SEARCHCRITERIA criteria = Criteria(u"*.mp3");
+    std::vector<std::string> expected;
+    for (const SEARCHRESULT& h : Search(db, criteria))
+        expected.push_back(std::to_string(h.disk) + "/" + std::to_string(h.id) + "@" +
+                           Show(h.inFolder) + "/" + Show(h.name));
+
+    CSearchState state;
+    CTaker taker(state);
+    SEARCHENVIRONMENT env;
+    env.tables = &db.tables;
+    env.folder = db.Folder();
+    env.state = &state;
+    RunSearch(criteria, taker, env);
+    EXPECT_EQ(taker.taken, expected);
+    EXPECT_EQ(taker.pendingAtFlush, 0u);
+    EXPECT_TRUE(state.results.empty());
+    EXPECT_EQ(taker.ends, 1);
+    // Taken hits count as pending ones: a flush as soon as more than 10 wait (or sooner when
+    // 200 ms pass), and a last one for the rest.
+    ASSERT_GT(taker.flushSizes.size(), expected.size() / 11);
+    for (size_t i = 0; i < taker.flushSizes.size(); ++i)
+        EXPECT_LE(taker.flushSizes[i], 11u) << "flush " << i;
+    // The serial changes at least whenever the in-folder text does.
+    std::vector<std::string> folders;
+    for (const std::string& hit : expected) {
+        const std::string folder = hit.substr(hit.find('@') + 1, hit.rfind('/') - hit.find('@') - 1);
+        if (folders.empty() || folders.back() != folder)
+            folders.push_back(folder);
+    }
+    std::vector<std::string> changes = taker.folderChanges;
+    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+    EXPECT_EQ(changes, folders);
 }
 
 TEST(SearchWalk, DeepTreeAndSelfContainingFolder) {
