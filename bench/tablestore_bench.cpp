@@ -112,7 +112,9 @@ const TABLECOLUMN kColumns[] = {
     Column(u"date", kColumnTime, 8),    Column(u"p_id", kColumnInteger, 1),
 };
 
-void BM_TableInsertAndFlush(benchmark::State& state) {
+// Inserts one by one, each writing the header and its record, or as one batch as a scan
+// fills its file table (the header written when the batch starts and ends).
+void TableInsertAndFlush(benchmark::State& state, bool batch) {
     const Walk& walk = Rows();  // made before the clock starts
     const std::u16string prefix = Folder() + u"\\files";
     for (auto _ : state) {
@@ -121,6 +123,7 @@ void BM_TableInsertAndFlush(benchmark::State& state) {
         if (!table.Create(prefix.c_str(), kColumns, 10) ||
             !table.Open(prefix.c_str(), kOpenLoadIndexes))
             state.SkipWithError("create failed");
+        if (batch) table.BeginBatch();
         for (const Row& r : walk.rows) {
             const TABLEVALUE values[] = {
                 {u"id", &r.id},       {u"folder", &r.folder}, {u"type", &r.type},
@@ -136,13 +139,17 @@ void BM_TableInsertAndFlush(benchmark::State& state) {
         state.counters["index_bytes_per_row"] = double(table.GetIndexMemory()) / rows;
         // Beyond the three arrays of 4-byte record offsets themselves.
         state.counters["extra_bytes_per_row"] = double(table.GetIndexMemory()) / rows - 12;
-        if (!table.FlushAndClose()) state.SkipWithError("flush failed");
+        if ((batch && !table.EndBatch()) || !table.FlushAndClose())
+            state.SkipWithError("flush failed");
     }
     state.counters["tbl_bytes_per_row"] =
         double(std::filesystem::file_size(std::filesystem::temp_directory_path() /
                                           "vornic_bench" / "files.tbl")) /
         double(walk.rows.size());
 }
+
+void BM_TableInsertAndFlush(benchmark::State& state) { TableInsertAndFlush(state, false); }
+void BM_TableBatchInsertAndFlush(benchmark::State& state) { TableInsertAndFlush(state, true); }
 
 void Check(benchmark::State& state, int rc, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) state.SkipWithError(what);
@@ -319,6 +326,7 @@ void BM_SqliteCountByName(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TableInsertAndFlush)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableBatchInsertAndFlush)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableSelectChildren)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SqliteSelectChildren)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -219,6 +219,18 @@ int CDataTable::BuildRecord(uint32_t count, const TABLEVALUE* values, const CTab
 int CDataTable::AppendRecord(CTableRecord& record) {
     // Record offsets are 32-bit: a table that would grow past them refuses the record.
     if (m_tbl->Size() + record.GetSize() > 0x7FFFFFFFull) return 0;
+    KeyMaker& keys = *m_keys;
+    keys.Refresh();
+    // A text lands anywhere in its index: the entries its search will meet are fetched from
+    // memory while the record is written.
+    for (uint32_t c = 0; c < m_columns.size(); ++c) {
+        const TABLECOLUMNINFO& info = m_columns[c];
+        const void* field;
+        uint32_t bytes;
+        if ((info.column.flags & kColumnIndexed) && info.column.type == kColumnText && info.index &&
+            FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes))
+            info.index->Prefetch(keys.FromField(info.column.type, field, bytes));
+    }
     ++m_recordCount;
     if (!ChangeHeader()) return 0;
     uint64_t offset = 0;
@@ -226,8 +238,6 @@ int CDataTable::AppendRecord(CTableRecord& record) {
         FailAndClose();
         return 0;
     }
-    KeyMaker& keys = *m_keys;
-    keys.Refresh();
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (!(info.column.flags & kColumnIndexed)) continue;

@@ -271,7 +271,7 @@ bool CTableIndex::Ordered() const {
 }
 
 template <typename Before>
-uint32_t CTableIndex::BoundBy(Before before) const {
+uint32_t CTableIndex::BoundBy(Before before, bool prefetch) const {
     // The blocks whose first entry lies before the bound; the bound is inside the last of them.
     uint32_t lo = 0, hi = uint32_t(m_blocks.size());
     while (lo < hi) {
@@ -283,6 +283,14 @@ uint32_t CTableIndex::BoundBy(Before before) const {
     }
     if (lo == 0) return 0;
     const uint32_t b = lo - 1;
+    if (prefetch) {
+        // The entries the first four steps of the search within the block compare.
+        const uint8_t* entries = m_blocks[b].data();
+        const uint32_t n = uint32_t(m_blocks[b].size() / m_stride);
+        for (uint32_t k = 1; k < 16; ++k)
+            __builtin_prefetch(entries + std::size_t(n * k / 16) * m_stride);
+        return 0;
+    }
     const uint32_t start = StartOf(b);
     m_lastBlock = b;  // the entries around the bound are what the caller looks at next
     m_lastStart = start;
@@ -302,15 +310,17 @@ uint32_t CTableIndex::BoundBy(Before before) const {
     return start + first;
 }
 
-uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
+uint32_t CTableIndex::Bound(const IndexKey& key, bool upper, bool prefetch) const {
     if (m_size == 0) return 0;
     // An entry lies before the bound when its sign against the key is below this.
     const int limit = upper ? 1 : 0;
     if (m_type == kColumnInteger || m_type == kColumnByte) {
-        return BoundBy([&](const uint8_t* e) { return Sign(LoadU32(e + 4), key.number) < limit; });
+        return BoundBy([&](const uint8_t* e) { return Sign(LoadU32(e + 4), key.number) < limit; },
+                       prefetch);
     }
     if (m_type == kColumnTime) {
-        return BoundBy([&](const uint8_t* e) { return Sign(LoadU64(e + 4), key.number) < limit; });
+        return BoundBy([&](const uint8_t* e) { return Sign(LoadU64(e + 4), key.number) < limit; },
+                       prefetch);
     }
     // A text of one-byte units compares with the entries held in place as two numbers. Units
     // are never 0, so texts padded with zeros compare as the texts do, a shorter text first.
@@ -320,7 +330,8 @@ uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
         isNarrow = key.text[i] <= 0xFF;
         if (i < kInlineUnits) padded[i] = uint8_t(key.text[i]);
     }
-    if (!isNarrow) return BoundBy([&](const uint8_t* e) { return CompareEntry(e, key) < limit; });
+    if (!isNarrow)
+        return BoundBy([&](const uint8_t* e) { return CompareEntry(e, key) < limit; }, prefetch);
     // Units 0-7 and 7-14 of the key; an entry's units start at byte 5.
     const uint64_t head = LoadBigEndian(padded);
     const uint64_t tail = LoadBigEndian(padded + 7);
@@ -343,7 +354,7 @@ uint32_t CTableIndex::Bound(const IndexKey& key, bool upper) const {
         const uint64_t t = LoadBigEndian(v + 8);
         if (t != tail) return (t < tail ? -1 : 1) < limit;
         return longer < limit;
-    });
+    }, prefetch);
 }
 
 void CTableIndex::RefreshFirst(uint32_t block) {

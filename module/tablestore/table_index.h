@@ -68,8 +68,13 @@ public:
     // First position whose entry is not less than (lower) or greater than (upper) the key, by
     // a search over each block's first entry and then within one block. Only meaningful when
     // Ordered().
-    uint32_t LowerBound(const IndexKey& key) const { return Bound(key, false); }
-    uint32_t UpperBound(const IndexKey& key) const { return Bound(key, true); }
+    uint32_t LowerBound(const IndexKey& key) const { return Bound(key, false, false); }
+    uint32_t UpperBound(const IndexKey& key) const { return Bound(key, true, false); }
+    // Starts loading the part of the block where the key's bound lies into the cache, so that
+    // a search for it shortly after (once a record is written) does not wait for memory.
+    void Prefetch(const IndexKey& key) const {
+        if (m_size != 0) Bound(key, false, true);
+    }
     // Whether the entries are in key order. Loaded entries are checked once, on first asking:
     // an index written under another folding of texts can be out of order.
     bool Ordered() const;
@@ -118,9 +123,9 @@ private:
     int CompareEntries(const uint8_t* a, const uint8_t* b) const;
     IndexKey KeyOf(const uint8_t* entry) const;
     void Place(uint32_t position, uint32_t offset, const uint8_t* key);
-    uint32_t Bound(const IndexKey& key, bool upper) const;
+    uint32_t Bound(const IndexKey& key, bool upper, bool prefetch) const;
     template <typename Before>
-    uint32_t BoundBy(Before before) const;
+    uint32_t BoundBy(Before before, bool prefetch) const;
     void RefreshFirst(uint32_t block);
     int CompareArena(uint32_t ref, const IndexKey& key) const;
     uint32_t StoreText(const IndexKey& key);
