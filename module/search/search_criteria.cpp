@@ -92,10 +92,11 @@ CCriteriaMatcher::CCriteriaMatcher(const SEARCHCRITERIA& criteria, bool fastFold
     if (m_shape == Shape::kContains && m_plainAsciiFold && !m_foldTable.empty() &&
         m_head.size() >= 2) {
         const char16_t ends[] = {m_head[0], m_head[1], m_head.back()};
-        m_asciiEnds = std::all_of(std::begin(ends), std::end(ends), [](char16_t c) { return c < 0x80; });
+        m_asciiEnds =
+            std::all_of(std::begin(ends), std::end(ends), [](char16_t c) { return c < 0x80; });
         for (size_t c = 0x80; c < m_foldTable.size() && m_asciiEnds; ++c) {
-            m_asciiEnds = std::find(std::begin(ends), std::end(ends), m_foldTable[c]) ==
-                          std::end(ends);
+            m_asciiEnds =
+                std::find(std::begin(ends), std::end(ends), m_foldTable[c]) == std::end(ends);
         }
     }
 }
@@ -193,7 +194,8 @@ bool CCriteriaMatcher::MayContainFolded(std::u16string_view name) const {
             const size_t at = std::min(i, starts - 8);
             const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(foldAt(at), wantFirst),
                                                _mm_cmpeq_epi16(foldAt(at + 1), wantSecond));
-            fits = _mm_or_si128(fits, _mm_and_si128(both, _mm_cmpeq_epi16(foldAt(at + n - 1), wantLast)));
+            fits = _mm_or_si128(fits,
+                                _mm_and_si128(both, _mm_cmpeq_epi16(foldAt(at + n - 1), wantLast)));
             if (at == starts - 8)
                 break;
         }

@@ -39,13 +39,14 @@ public:
         item->sizeLow = s.sizeLow;
         item->sizeHigh = s.sizeHigh;
         item->date = s.date;
-        item->name = m_snapshot->GetName(s);
+        item->name = m_snapshot->GetName(s, &m_name);
         return true;
     }
 
 private:
     const CTableSnapshot* m_snapshot;
     CSnapshotChildren m_children;
+    std::u16string m_name;  // the last item's name when the snapshot keeps it narrow
 };
 
 class CSnapshotSource {
@@ -206,7 +207,7 @@ private:
     CSearchState& m_state;
     bool m_displayTexts;
     uint32_t m_sinceTick = 0;
-    size_t m_taken = 0;          // hits the observer took since the last flush
+    size_t m_taken = 0;         // hits the observer took since the last flush
     uint64_t m_textSerial = 0;  // changes with the in-folder text
 };
 

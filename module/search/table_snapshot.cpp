@@ -99,9 +99,8 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_wantedRank.clear();
     m_itemChunks.clear();
     m_itemCount = 0;
-    m_nameChunks.clear();
-    m_nameChunkSize = 0;
-    m_nameUsed = 0;
+    m_wideNames = {};
+    m_narrowNames = {};
     m_containers = 0;
     m_keptEntries.reset();
     m_keyRuns.clear();
@@ -325,8 +324,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         // Every record wholly in the buffer, without asking for more.
         for (;;) {
             const uint8_t* record = reinterpret_cast<const uint8_t*>(storage.get()) + used;
-            if (!(lengthWord & kDeletedBit) &&
-                !parse(record, length, uint32_t(bufferStart + used)))
+            if (!(lengthWord & kDeletedBit) && !parse(record, length, uint32_t(bufferStart + used)))
                 return false;
             used += length;
             if (count == m_recordCount || have - used < 4)
@@ -382,16 +380,33 @@ void CTableSnapshot::Keep(const SNAPSHOTITEM& item, std::u16string_view name) {
     ++m_itemCount;
     if (item.folder != 0)
         ++m_containers;
-    if (name.size() > m_nameChunkSize - m_nameUsed) {
-        // A name longer than a chunk gets a chunk of its own size.
-        m_nameChunkSize = std::max(kNameChunk, name.size());
-        m_nameChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(m_nameChunkSize));
-        m_nameUsed = 0;
+    char16_t high = 0;
+    for (char16_t c : name)
+        high |= c;
+    kept.narrow = high < 0x80;
+    if (kept.narrow) {
+        char* text = m_narrowNames.Take(name.size());
+        for (size_t i = 0; i < name.size(); ++i)
+            text[i] = char(name[i]);
+        kept.name = text;
+    } else {
+        char16_t* text = m_wideNames.Take(name.size());
+        std::copy(name.begin(), name.end(), text);
+        kept.name = text;
     }
-    char16_t* text = m_nameChunks.back().get() + m_nameUsed;
-    std::copy(name.begin(), name.end(), text);
-    m_nameUsed += name.size();
-    kept.name = text;
+}
+
+template <class Unit>
+Unit* CTableSnapshot::NAMEPOOL<Unit>::Take(size_t units) {
+    if (units > chunkSize - used) {
+        // A name longer than a chunk gets a chunk of its own size.
+        chunkSize = std::max(kNameChunk, units);
+        chunks.push_back(std::make_unique_for_overwrite<Unit[]>(chunkSize));
+        used = 0;
+    }
+    Unit* at = chunks.back().get() + used;
+    used += units;
+    return at;
 }
 
 bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
@@ -504,8 +519,9 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
             if (wanted) {
                 const uint64_t word = wanted[hint >> 6];
                 const uint64_t bit = uint64_t(1) << (hint & 63);
-                slot = (word & bit) ? wantedRank[hint >> 6] + uint32_t(std::popcount(word & (bit - 1)))
-                                    : kNoSlot;
+                slot = (word & bit)
+                           ? wantedRank[hint >> 6] + uint32_t(std::popcount(word & (bit - 1)))
+                           : kNoSlot;
             }
             ++hint;
             if (slot != kNoSlot)
@@ -556,6 +572,7 @@ CSnapshotChildren CTableSnapshot::GetChildren(uint32_t parent) const {
     const KEPTENTRY* const first = m_keptEntries.get() + run->keptStart;
     const KEPTENTRY* const last = m_keptEntries.get() + run->keptEnd;
     const KEPTENTRY* const split = std::lower_bound(
-        first, last, found, [](const KEPTENTRY& e, uint32_t position) { return e.position < position; });
+        first, last, found,
+        [](const KEPTENTRY& e, uint32_t position) { return e.position < position; });
     return CSnapshotChildren(run->keptStart, uint32_t(split - m_keptEntries.get()), run->keptEnd);
 }

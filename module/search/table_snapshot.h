@@ -41,11 +41,12 @@ struct SNAPSHOTITEM {
     uint32_t sizeLow;
     uint32_t sizeHigh;
     platform::FileTime date;
-    const char16_t* name;  // in the snapshot's name pool
+    const void* name;  // in the snapshot's name pools: char16_t units, or ASCII bytes
     uint32_t nameLength;
     uint8_t folder;
     uint8_t type;
-    uint8_t hit;  // with a matcher at Load: the item is a hit
+    uint8_t hit;     // with a matcher at Load: the item is a hit
+    uint8_t narrow;  // the name is kept as one byte a character
 };
 
 // The kept children of one folder, in Select's row order: the entry of the "p_id" index the
@@ -90,8 +91,13 @@ public:
         const uint32_t slot = m_keptEntries[entry].slot;
         return m_itemChunks[slot >> kItemChunkShift][slot & (kItemChunk - 1)];
     }
-    static std::u16string_view GetName(const SNAPSHOTITEM& item) {
-        return std::u16string_view(item.name, item.nameLength);
+    // The item's name; scratch holds it when it is kept narrow.
+    static std::u16string_view GetName(const SNAPSHOTITEM& item, std::u16string* scratch) {
+        if (!item.narrow)
+            return std::u16string_view(static_cast<const char16_t*>(item.name), item.nameLength);
+        const char* bytes = static_cast<const char*>(item.name);
+        scratch->assign(bytes, bytes + item.nameLength);
+        return *scratch;
     }
 
 private:
@@ -158,10 +164,17 @@ private:
 
     std::vector<std::unique_ptr<SNAPSHOTITEM[]>> m_itemChunks;  // the kept items, file order
     uint32_t m_itemCount = 0;
-    std::vector<std::unique_ptr<char16_t[]>> m_nameChunks;  // their names, back to back
-    size_t m_nameChunkSize = 0;                             // units of the last chunk
-    size_t m_nameUsed = 0;                                  // units of it filled
-    uint32_t m_containers = 0;                              // kept items that are containers
+    // Their names, back to back; ASCII ones as bytes, which halves the memory most take.
+    template <class Unit>
+    struct NAMEPOOL {
+        std::vector<std::unique_ptr<Unit[]>> chunks;
+        size_t chunkSize = 0;  // units of the last chunk
+        size_t used = 0;       // units of it filled
+        Unit* Take(size_t units);
+    };
+    NAMEPOOL<char16_t> m_wideNames;
+    NAMEPOOL<char> m_narrowNames;
+    uint32_t m_containers = 0;                   // kept items that are containers
     std::unique_ptr<KEPTENTRY[]> m_keptEntries;  // in index order
-    std::vector<KEYRUN> m_keyRuns;         // ascending keys
+    std::vector<KEYRUN> m_keyRuns;               // ascending keys
 };

@@ -114,7 +114,8 @@ TEST(MatchCriteria, Names) {
         EXPECT_EQ(walk.Match(c.name, 0, {}, 0), c.hit) << Show(c.typed) << " vs " << Show(c.name);
         if (criteria.plainText) {
             const std::u16string padded = u"________________" + std::u16string(c.name) + u"______";
-            EXPECT_EQ(walk.Match(padded, 0, {}, 0), c.hit) << Show(c.typed) << " in " << Show(padded);
+            EXPECT_EQ(walk.Match(padded, 0, {}, 0), c.hit)
+                << Show(c.typed) << " in " << Show(padded);
         }
     }
     // A name is matched whole however long it is.
@@ -144,7 +145,8 @@ TEST(MatchCriteria, CharactersBeyondAsciiThatFoldIntoAscii) {
                 const SEARCHCRITERIA criteria = Named(text.c_str());
                 EXPECT_TRUE(MatchCriteria(criteria, name, 0, {}, 0)) << Show(name);
                 EXPECT_TRUE(CCriteriaMatcher(criteria, true).Match(name, 0, {}, 0)) << Show(name);
-                EXPECT_FALSE(CCriteriaMatcher(Named(text.c_str(), true), true).Match(name, 0, {}, 0))
+                EXPECT_FALSE(
+                    CCriteriaMatcher(Named(text.c_str(), true), true).Match(name, 0, {}, 0))
                     << Show(name);
             }
         }

@@ -468,7 +468,8 @@ TEST(SearchSnapshot, DamagedParentIndexGivesWhatTheSelectionsGive) {
          }},
         {"one record listed twice, another not at all",
          [](CParentIndexFile& index) { index.Set(kItems / 2, index.Get(kItems / 2 + 1)); }},
-        {"an entry inside a record", [](CParentIndexFile& index) { index.Set(5, index.Get(5) + 2); }},
+        {"an entry inside a record",
+         [](CParentIndexFile& index) { index.Set(5, index.Get(5) + 2); }},
     };
     for (const Case& c : cases) {
         CTestDatabase db;
@@ -549,7 +550,8 @@ TEST(SearchWalk, TakenHitsKeepOrderBatchesAndFolderChanges) {
     // The serial changes at least whenever the in-folder text does.
     std::vector<std::string> folders;
     for (const std::string& hit : expected) {
-        const std::string folder = hit.substr(hit.find('@') + 1, hit.rfind('/') - hit.find('@') - 1);
+        const std::string folder =
+            hit.substr(hit.find('@') + 1, hit.rfind('/') - hit.find('@') - 1);
         if (folders.empty() || folders.back() != folder)
             folders.push_back(folder);
     }

@@ -1,5 +1,5 @@
-// The registry file-type lookup against registrations written under HKCU\Software\Classes,
-// which HKEY_CLASSES_ROOT shows merged with the machine's own.
+// The registry file-type lookup against registrations written for the test through
+// HKEY_CLASSES_ROOT (which Windows stores for the user, and Wine for its prefix).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,12 +11,10 @@
 
 namespace {
 
-const wchar_t kClasses[] = L"Software\\Classes\\";
-
 void SetDefault(const std::wstring& key, const wchar_t* value, DWORD type = REG_SZ) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (kClasses + key).c_str(), 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &handle, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &handle, nullptr),
               ERROR_SUCCESS)
         << platform::ToUtf8(std::u16string(key.begin(), key.end()));
     ASSERT_EQ(RegSetValueExW(handle, nullptr, 0, type, reinterpret_cast<const BYTE*>(value),
@@ -26,7 +24,7 @@ void SetDefault(const std::wstring& key, const wchar_t* value, DWORD type = REG_
 }
 
 void RemoveKey(const std::wstring& key) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + key).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
 }
 
 struct LOOKED {
@@ -60,9 +58,9 @@ protected:
         SetDefault(L"Vornic.BadIcon\\DefaultIcon", L"shell32.dll");
     }
     void TearDown() override {
-        for (const wchar_t* key : {L".vornicdoc", L"Vornic.TestDocument", L".vornicnoicon",
-                                   L"Vornic.NoIcon", L".vornicnoclass", L".vornicempty",
-                                   L".vornicbadicon", L"Vornic.BadIcon"}) {
+        for (const wchar_t* key :
+             {L".vornicdoc", L"Vornic.TestDocument", L".vornicnoicon", L"Vornic.NoIcon",
+              L".vornicnoclass", L".vornicempty", L".vornicbadicon", L"Vornic.BadIcon"}) {
             RemoveKey(key);
         }
     }
