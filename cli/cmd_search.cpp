@@ -112,7 +112,8 @@ private:
         if (m_capacity - m_used < room) {
             const size_t capacity = std::max(2 * m_capacity, m_used + room);
             auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-            std::memcpy(larger.get(), m_lines.get(), m_used);
+            if (m_used != 0)
+                std::memcpy(larger.get(), m_lines.get(), m_used);
             m_lines = std::move(larger);
             m_capacity = capacity;
         }
