@@ -105,6 +105,9 @@ int CDataTable::SelectAll(CSelectResultPtr& result) {
     rows->SetColumns(descriptors.data(), uint32_t(descriptors.size()));
     // File order, until as many live records as the header counts have been seen; a damaged
     // length word or a record cut short fails the query instead of being read past.
+    // The live records take at most the bytes after the header.
+    if (m_recordCount != 0 && m_tbl->Size() > RecordsStart())
+        rows->ReserveRows(m_tbl->Size() - RecordsStart());
     CRecordWalker walker(*m_tbl, RecordsStart());
     for (uint32_t seen = 0; seen < m_recordCount;) {
         if (walker.Next() != CRecordWalker::kRecord) return 0;

@@ -36,6 +36,17 @@ uint8_t* CSelectResult::Reserve(uint32_t n) {
     return at;
 }
 
+void CSelectResult::ReserveRows(uint64_t bytes) {
+    if (bytes <= m_capacity - m_used || m_used + bytes > SIZE_MAX) return;
+    // Only a hint: without the memory the rows still grow one at a time.
+    if (void* p = std::realloc(m_buffer, std::size_t(m_used + bytes))) {
+        m_buffer = static_cast<uint8_t*>(p);
+        m_capacity = m_used + bytes;
+        m_current = nullptr;  // the rows may have moved
+        m_rowIndex = 0;
+    }
+}
+
 int CSelectResult::AddRow(const uint8_t* record, uint32_t length) {
     if (record == nullptr || length < 4) return 0;
     uint8_t* at = Reserve(length);

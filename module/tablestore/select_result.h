@@ -25,6 +25,8 @@ public:
     int AddRecord(platform::FileHandle file, uint32_t offset, bool* deleted);
     // Appends one row given as its bytes (length word first); the store's own copy path.
     int AddRow(const uint8_t* record, uint32_t length);
+    // Makes room for rows of this many bytes in all, so that a large result grows once.
+    void ReserveRows(uint64_t bytes);
 
     // Steps to the next row, the first one on the first call; 0 when there is none.
     int MoveNext();

@@ -25,6 +25,7 @@ void CTableFile::Forget() {
         page.number = ~0ull;
         page.valid = 0;
     }
+    m_pagesEnd = 0;
 }
 
 bool CTableFile::RefreshSize() {
@@ -61,6 +62,7 @@ CTableFile::Page* CTableFile::Load(uint64_t number) {
     uint32_t got = 0;
     if (!ReadDirect(number * kPageSize, victim->bytes.get(), kPageSize, &got)) return nullptr;
     victim->number = number;
+    m_pagesEnd = std::max(m_pagesEnd, (number + 1) * kPageSize);
     victim->valid = got;
     victim->lastUse = ++m_clock;
     return victim;
@@ -94,6 +96,7 @@ bool CTableFile::ReadAt(uint64_t offset, void* buffer, uint32_t n, uint32_t* don
 }
 
 void CTableFile::Patch(uint64_t offset, const void* buffer, uint32_t n) {
+    if (offset >= m_pagesEnd) return;  // past every cached page, as appends usually are
     const auto* in = static_cast<const uint8_t*>(buffer);
     for (Page& page : m_pages) {
         if (page.number == ~0ull) continue;

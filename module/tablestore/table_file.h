@@ -51,6 +51,7 @@ private:
     uint64_t m_size = 0;
     uint64_t m_clock = 0;
     std::vector<Page> m_pages;
+    uint64_t m_pagesEnd = 0;  // no cached page reaches this offset
     std::size_t m_lastPage = 0;  // the page the last look-up found: reads come in runs
 };
 

@@ -36,6 +36,22 @@ const uint8_t* ReadHeader(const uint8_t* p, uint32_t* length, bool* wide) {
     return p;
 }
 
+// Copies (or clears) a key of one of the widths entries have, with the width known to the
+// compiler: most entries are copied while indexes load, where a call per copy shows.
+void CopyKey(uint8_t* out, const uint8_t* key, uint32_t bytes) {
+    switch (bytes) {
+        case 4: std::memcpy(out, key, 4); break;
+        case 8: std::memcpy(out, key, 8); break;
+        case 16: std::memcpy(out, key, 16); break;
+        default: std::memcpy(out, key, bytes); break;
+    }
+}
+
+void ClearKey(uint8_t* out, uint32_t bytes) {
+    static const uint8_t zeros[32] = {};
+    CopyKey(out, zeros, bytes);
+}
+
 }  // namespace
 
 void KeyMaker::Refresh() { m_lower = platform::LowerCaseTable(); }
@@ -403,7 +419,7 @@ uint32_t CTableIndex::StoreText(const IndexKey& key) {
 }
 
 void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
-    std::memset(out, 0, KeyBytes());
+    ClearKey(out, KeyBytes());
     if (m_type == kColumnInteger || m_type == kColumnByte) {
         const uint32_t v = uint32_t(key.number);
         std::memcpy(out, &v, 4);
@@ -460,7 +476,7 @@ void CTableIndex::AppendEncoded(uint32_t offset, const uint8_t* key) {
     const std::size_t at = block.size();
     block.resize(at + m_stride);
     std::memcpy(block.data() + at, &offset, 4);
-    std::memcpy(block.data() + at + 4, key, KeyBytes());
+    CopyKey(block.data() + at + 4, key, KeyBytes());
     if (at == 0) RefreshFirst(uint32_t(m_blocks.size() - 1));
     CountEntry(uint32_t(m_blocks.size() - 1), true);
     ++m_size;
@@ -486,7 +502,7 @@ void CTableIndex::Place(uint32_t position, uint32_t offset, const uint8_t* key) 
         block.reserve(block.size() + block.size() / 4 + 4 * m_stride);
     uint8_t entry[36];
     std::memcpy(entry, &offset, 4);
-    std::memcpy(entry + 4, key, KeyBytes());
+    CopyKey(entry + 4, key, KeyBytes());
     block.insert(block.begin() + std::ptrdiff_t(i) * m_stride, entry, entry + m_stride);
     if (i == 0) RefreshFirst(b);
     ++m_size;
