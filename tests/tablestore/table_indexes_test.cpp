@@ -227,3 +227,35 @@ TEST(TableIndexes, TextKeysFoldUnderTheLocaleInForce) {
     }
     std::setlocale(LC_ALL, "C");
 }
+
+TEST_F(TableTest, SelectedRowsMatchTheFileWhereRecordsCrossReadPages) {
+    // Notes of 1 to 12 KB put records across the read cache's 32 KB pages; a selection by
+    // parent and a select filtered by name both give each record's bytes as the file holds
+    // them, also after deletions mark records in cached pages.
+    std::vector<std::u16string> notes;
+    for (uint32_t i = 0; i < 40; ++i) {
+        notes.emplace_back(512 + 577 * i % 6000, char16_t(u'a' + i % 26));
+        ASSERT_TRUE(Add((u"n" + platform::FromUtf8(std::to_string(i))).c_str(), i % 3,
+                        notes.back().c_str()));
+    }
+    const uint32_t two = 2;
+    ASSERT_TRUE(m_table.Delete(u"name", u"N5"));
+    for (uint32_t parent = 0; parent < 3; ++parent) {
+        CSelectResultPtr rows;
+        ASSERT_TRUE(m_table.Select(u"p_id", &parent, rows));
+        EXPECT_EQ(rows->GetCount(), 14u - parent) << parent;  // 14, 13, and 13 less "n5"
+        while (rows->MoveNext()) {
+            const void* id;
+            const void* note;
+            ASSERT_TRUE(rows->GetValue(u"id", &id));
+            ASSERT_TRUE(rows->GetValue(u"note", &note));
+            const std::u16string& expected = notes[LoadU32(id) - 1];
+            EXPECT_EQ(std::memcmp(note, expected.data(), 2 * expected.size() + 2), 0)
+                << "id " << LoadU32(id);
+        }
+    }
+    CSelectResultPtr rows;
+    ASSERT_TRUE(m_table.Select(u"p_id", &two, rows, u"name", u"N38"));
+    EXPECT_EQ(Rows(rows), (std::vector<std::string>{"39:n38"}));
+    EXPECT_EQ(All().size(), 39u);
+}
