@@ -24,8 +24,8 @@ constexpr uint32_t kTickCheckEvery = 256;
 // matched snapshot leaves out the items that are neither hits nor containers).
 class CSnapshotLevel {
 public:
-    CSnapshotLevel(const CTableSnapshot& snapshot, uint32_t parent)
-        : m_snapshot(&snapshot), m_children(snapshot.GetChildren(parent)) {}
+    CSnapshotLevel(const CTableSnapshot& snapshot, uint32_t parent, std::u16string* name)
+        : m_snapshot(&snapshot), m_children(snapshot.GetChildren(parent)), m_name(name) {}
     bool Next(WALKITEM* item) {
         uint32_t entry;
         if (!m_children.Next(&entry))
@@ -39,14 +39,14 @@ public:
         item->sizeLow = s.sizeLow;
         item->sizeHigh = s.sizeHigh;
         item->date = s.date;
-        item->name = m_snapshot->GetName(s, &m_name);
+        item->name = m_snapshot->GetName(s, m_name);
         return true;
     }
 
 private:
     const CTableSnapshot* m_snapshot;
     CSnapshotChildren m_children;
-    std::u16string m_name;  // the last item's name when the snapshot keeps it narrow
+    std::u16string* m_name;  // the source's room for a name the snapshot keeps narrow
 };
 
 class CSnapshotSource {
@@ -54,12 +54,14 @@ public:
     using Level = CSnapshotLevel;
     explicit CSnapshotSource(const CTableSnapshot& snapshot) : m_snapshot(snapshot) {}
     bool Open(uint32_t parent, Level** level) {
-        *level = new Level(m_snapshot, parent);
+        *level = new Level(m_snapshot, parent, &m_name);
         return true;
     }
 
 private:
     const CTableSnapshot& m_snapshot;
+    // One room for every level: an item's name is used up before the walk reads another.
+    std::u16string m_name;
 };
 
 class CSearchWalk {

@@ -14,7 +14,8 @@
 #include "module/tablestore/select_result.h"
 #include "platform/types.h"
 
-// One item as the walk reads it. name stays valid until the next item of its level is read.
+// One item as the walk reads it. name stays valid until the next item is read from any level
+// of its source.
 struct WALKITEM {
     bool complete = false;  // every field the search reads was there
     int8_t matched = -1;    // 0 or 1 when already tested against the criteria, else -1
