@@ -82,8 +82,9 @@ struct FileMethods {
     FindHandle (*findFirst)(const char16_t* pattern, FindData* data);
     bool (*findNext)(FindHandle find, FindData* data);  // kErrorNoMoreFiles at the end
     bool (*findClose)(FindHandle find);
-    // Positional forms of read and write: at an absolute offset, in one call (pread/pwrite,
-    // ReadFile/WriteFile with an offset). The current position is unspecified afterwards.
+    // Positional forms of read and write: at an absolute offset (pread/pwrite; on Win32 a
+    // seek and ReadFile/WriteFile, so a handle's users must not call them at the same time).
+    // The current position is unspecified afterwards.
     bool (*readAt)(FileHandle file, uint64_t offset, void* buffer, uint32_t n, uint32_t* done);
     bool (*writeAt)(FileHandle file, uint64_t offset, const void* buffer, uint32_t n,
                     uint32_t* done);

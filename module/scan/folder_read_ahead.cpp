@@ -15,6 +15,12 @@ constexpr int kMaxDeniedInARow = 64;
 // How many listings the reader may be ahead of the walk: enough to ride out a slow folder on
 // either side, few enough that a tree of huge folders does not pile up in memory.
 constexpr size_t kMaxQueued = 256;
+// Each side, once it has to wait, is woken only when there is a batch of work for it: the walk
+// when this many listings are queued, the reader when the queue has drained to half. Waking
+// for every folder would cost a thread switch per folder (and under Wine two calls to its
+// server).
+constexpr size_t kWakeWalkAt = 32;
+constexpr size_t kWakeReaderAt = kMaxQueued / 2;
 
 // Closes a find handle of the method table.
 class FindGuard {
@@ -143,13 +149,18 @@ std::unique_ptr<FolderListing> CFolderReadAhead::NewListing() {
 
 uint64_t CFolderReadAhead::Push(std::unique_ptr<FolderListing> listing) {
     std::unique_lock lock(m_mutex);
-    m_consumed.wait(lock, [this] { return m_queue.size() < kMaxQueued || Stopping(); });
+    if (m_queue.size() >= kMaxQueued) {
+        m_readerWaiting = true;
+        m_consumed.wait(lock, [this] { return m_queue.size() <= kWakeReaderAt || Stopping(); });
+        m_readerWaiting = false;
+    }
     if (Stopping()) return 0;
     const uint64_t serial = m_nextSerial++;
     listing->serial = serial;
     m_queue.push_back(std::move(listing));
+    const bool wake = m_walkWaiting && m_queue.size() >= kWakeWalkAt;
     lock.unlock();
-    m_queued.notify_one();
+    if (wake) m_queued.notify_one();
     return serial;
 }
 
@@ -219,22 +230,23 @@ std::unique_ptr<FolderListing> CFolderReadAhead::Take(uint64_t parentSerial, siz
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            bool dropped = false;
             while (!m_queue.empty()) {
                 std::unique_ptr<FolderListing> listing = std::move(m_queue.front());
                 m_queue.pop_front();
-                dropped = true;
+                const bool wake = m_readerWaiting && m_queue.size() <= kWakeReaderAt;
                 if (listing->parentSerial == parentSerial && listing->entryIndex == entryIndex) {
                     lock.unlock();
-                    m_consumed.notify_one();
+                    if (wake) m_consumed.notify_one();
                     return listing;
                 }
                 // Part of a subtree the walk did not enter.
                 m_spare.push_back(std::move(listing));
+                if (wake) m_consumed.notify_one();
             }
-            if (dropped) m_consumed.notify_one();
             if (m_finished) break;
-            m_queued.wait(lock);
+            m_walkWaiting = true;
+            m_queued.wait(lock, [this] { return m_queue.size() >= kWakeWalkAt || m_finished; });
+            m_walkWaiting = false;
         }
     }
     std::unique_ptr<FolderListing> listing;

@@ -106,6 +106,8 @@ private:
     std::deque<std::unique_ptr<FolderListing>> m_queue;
     std::vector<std::unique_ptr<FolderListing>> m_spare;
     bool m_finished = false;  // the reader queues nothing more
+    bool m_walkWaiting = false;
+    bool m_readerWaiting = false;
     std::atomic<bool> m_stop{false};
     uint64_t m_nextSerial = 1;
     std::thread m_thread;

@@ -73,29 +73,27 @@ bool WinWrite(FileHandle f, const void* buffer, uint32_t n, uint32_t* done) {
     return true;
 }
 
+// The positional calls move the file pointer and then read or write there. An OVERLAPPED
+// offset would do it in one call, but Wine answers every such call on a synchronous handle
+// with a round trip to its server (a completion to post), which made it the largest cost of
+// writing a table row by row. Callers serialise their use of a handle and treat the file
+// pointer as unspecified after these calls.
+bool MoveTo(FileHandle f, uint64_t offset) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = LONGLONG(offset);
+    return ::SetFilePointerEx(H(f), distance, nullptr, FILE_BEGIN) ? true : FailFromSystem();
+}
+
 bool WinReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {
-    OVERLAPPED at = {};
-    at.Offset = DWORD(offset);
-    at.OffsetHigh = DWORD(offset >> 32);
-    DWORD got = 0;
-    const BOOL ok = ::ReadFile(H(f), buffer, n, &got, &at);
-    *done = got;
-    if (!ok) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) return true;
-        return FailFromSystem();
-    }
-    return true;
+    *done = 0;
+    if (!MoveTo(f, offset)) return false;
+    return WinRead(f, buffer, n, done);
 }
 
 bool WinWriteAt(FileHandle f, uint64_t offset, const void* buffer, uint32_t n, uint32_t* done) {
-    OVERLAPPED at = {};
-    at.Offset = DWORD(offset);
-    at.OffsetHigh = DWORD(offset >> 32);
-    DWORD put = 0;
-    const BOOL ok = ::WriteFile(H(f), buffer, n, &put, &at);
-    *done = put;
-    if (!ok) return put > 0 ? true : FailFromSystem();
-    return true;
+    *done = 0;
+    if (!MoveTo(f, offset)) return false;
+    return WinWrite(f, buffer, n, done);
 }
 
 bool WinSeek(FileHandle f, int64_t offset, SeekFrom from, uint64_t* position) {
@@ -152,7 +150,10 @@ void Fill(const WIN32_FIND_DATAW& w, FindData* data) {
 
 FindHandle WinFindFirst(const char16_t* pattern, FindData* data) {
     WIN32_FIND_DATAW w;
-    HANDLE h = ::FindFirstFileW(LongForm(pattern).c_str(), &w);
+    // The basic form leaves out the 8.3 short name, which nothing here reads and which costs
+    // Wine a name generation per entry; a large fetch gets a folder in fewer calls.
+    HANDLE h = ::FindFirstFileExW(LongForm(pattern).c_str(), FindExInfoBasic, &w,
+                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) {
         FailFromSystem();
         return kInvalidFind;
