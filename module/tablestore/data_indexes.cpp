@@ -339,7 +339,7 @@ int CDataTable::InsertEntry(uint32_t column, uint32_t offset, const void* key) {
     const IndexKey probe = keys.FromValue(info.column.type, key);
     uint32_t position;
     if (!FindInsertPositionKey(column, probe, &position)) return 0;
-    info.index->Insert(position, offset, probe);
+    info.index->Insert(position, offset, probe, true);
     if (info.index->Size() > info.capacity) info.capacity = CapacityFor(info.index->Size());
     m_indexDirty = true;
     return 1;

@@ -263,7 +263,7 @@ int CDataTable::AppendRecord(CTableRecord& record) {
             FailAndClose();
             return 0;
         }
-        info.index->Insert(position, uint32_t(offset), key);
+        info.index->Insert(position, uint32_t(offset), key, true);
         if (m_recordCount > info.capacity) info.capacity = m_recordCount / 5 + m_recordCount + 1;
         m_indexDirty = true;
     }

@@ -448,12 +448,12 @@ void CTableIndex::EncodeKey(const IndexKey& key, uint8_t* out) {
     }
 }
 
-void CTableIndex::Insert(uint32_t position, uint32_t offset, const IndexKey& key) {
+void CTableIndex::Insert(uint32_t position, uint32_t offset, const IndexKey& key, bool found) {
     // An entry put between its neighbours in order keeps the index in order.
     const uint32_t at = std::min(position, m_size);
     const bool sorted = m_order == Order::Sorted &&
-                        (at == 0 || CompareAt(at - 1, key) <= 0) &&
-                        (at == m_size || CompareAt(at, key) >= 0);
+                        (found || ((at == 0 || CompareAt(at - 1, key) <= 0) &&
+                                   (at == m_size || CompareAt(at, key) >= 0)));
     uint8_t encoded[32];
     EncodeKey(key, encoded);
     Place(position, offset, encoded);

@@ -61,7 +61,9 @@ public:
     // Writes the value as an entry carries it (KeyBytes() bytes); long texts go to the arena.
     void EncodeKey(const IndexKey& key, uint8_t* out);
     void InsertEncoded(uint32_t position, uint32_t offset, const uint8_t* key);
-    void Insert(uint32_t position, uint32_t offset, const IndexKey& key);
+    // found: the position is where the table's search for the key put it, which keeps an
+    // index in order in order without comparing the neighbours again.
+    void Insert(uint32_t position, uint32_t offset, const IndexKey& key, bool found = false);
     // Adds an entry after the last, filling each block whole before starting the next.
     void AppendEncoded(uint32_t offset, const uint8_t* key);
     void Erase(uint32_t position);
