@@ -5,6 +5,7 @@
 namespace tablestore {
 
 bool CTableRecord::SetSize(uint32_t n) {
+    if (n > 0x7FFFFFFF) return false;  // longer than any record; keeps Append's limit
     if (n > m_capacity) {
         void* grown = std::realloc(m_data, n);
         if (grown == nullptr) return false;
@@ -15,8 +16,7 @@ bool CTableRecord::SetSize(uint32_t n) {
     return true;
 }
 
-bool CTableRecord::Append(const void* bytes, uint32_t n) {
-    if (n == 0) return true;
+bool CTableRecord::Grow(const void* bytes, uint32_t n) {
     const uint32_t at = m_size;
     if (uint64_t(at) + n > 0x7FFFFFFF) return false;
     if (at + n > m_capacity) {
