@@ -4,9 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "module/catalog/schema.h"
+#include "module/search/block_read_ahead.h"
 #include "module/search/search_criteria.h"
 #include "platform/file.h"
 
@@ -16,6 +18,9 @@ enum : uint32_t { kTypeInteger = 0, kTypeText = 1, kTypeTime = 2, kTypeByte = 3 
 constexpr uint32_t kFlagIndexed = 1;
 constexpr uint32_t kDeletedBit = 0x80000000u;
 constexpr uint32_t kBlockSize = 1u << 18;
+// Records are found from an index entry's offset through the first record at or after each
+// stretch of the file; a stretch of 1 KB holds about ten records, a cache line or two of them.
+constexpr uint32_t kStretchShift = 10;
 // A column count beyond this cannot come from the catalog and would only make the descriptor
 // read large; the table store itself reads at most what the file holds.
 constexpr uint32_t kMaxColumns = 4096;
@@ -95,6 +100,8 @@ bool CTableSnapshot::Load(const std::u16string& prefix, const CCriteriaMatcher* 
     m_columns.clear();
     m_runs.clear();
     m_records.reset();
+    m_firstInStretch.reset();
+    m_stretchCount = 0;
     m_wanted.clear();
     m_wantedRank.clear();
     m_itemChunks.clear();
@@ -171,6 +178,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     if (m_runs.size() > kMaxRuns)
         return false;  // more text columns than any catalog table has
     m_records = std::make_unique_for_overwrite<RECORDPLACE[]>(m_recordCount);
+    m_firstInStretch = std::make_unique_for_overwrite<uint32_t[]>((fileSize >> kStretchShift) + 1);
     if (m_matcher)
         m_wanted.assign((size_t(m_recordCount) + 63) / 64, 0);
 
@@ -188,48 +196,78 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     std::copy(m_places, m_places + kTargetCount, places);
     const CCriteriaMatcher* const matcher = m_matcher;
     RECORDPLACE* const records = m_records.get();
+    uint32_t* const firstInStretch = m_firstInStretch.get();
+    uint32_t stretchCount = 0;  // stretches up to the last record's
     uint64_t* const wantedBits = m_wanted.data();
     uint32_t count = 0;
     std::u16string nameCopy;  // a name that does not lie on a unit boundary; only grows
 
-    // The buffer holds UTF-16 units, so a name on a unit boundary is read where it lies; its
-    // first byte always stays at an even file offset, and so every name at an even offset
-    // stays on a unit boundary. It is never cleared first: every byte parsed was read.
-    size_t capacity = kBlockSize;
-    auto storage = std::make_unique_for_overwrite<char16_t[]>(capacity / 2);
-    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of byte 0; even
-    size_t have = 0;                                         // bytes of buffer read
-    size_t used = 0;                                         // bytes of buffer already parsed
-    uint64_t readTo = bufferStart;                           // file offset read so far
-    // Makes need more bytes from used present in the buffer.
+    // Blocks of the file are read ahead on another thread into two buffers taken in turn; a
+    // record that runs past the end of one block has its start copied in front of the next,
+    // into room kept there for it (made larger when a record needs more). The buffers hold
+    // UTF-16 units, so a name on a unit boundary is read where it lies: a window's first byte
+    // is always at an even file offset and an even place of its buffer. Every byte parsed
+    // was read; the buffers are never cleared first.
+    struct BUFFER {
+        std::unique_ptr<char16_t[]> storage;
+        size_t room = 0;  // bytes in front of the block, for the start of a record
+        uint8_t* Block() { return reinterpret_cast<uint8_t*>(storage.get()) + room; }
+    };
+    constexpr size_t kRoom = 4096;
+    BUFFER buffers[2];
+    for (BUFFER& b : buffers) {
+        b.storage = std::make_unique_for_overwrite<char16_t[]>((kRoom + kBlockSize) / 2);
+        b.room = kRoom;
+    }
+    size_t current = 0;                                      // the buffer being parsed
+    const uint8_t* window = buffers[0].Block();              // byte 0 of what is parsed
+    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of window[0]; even
+    size_t have = 0;                                         // bytes of window read
+    size_t used = 0;                                         // bytes of window already parsed
+    uint64_t readTo = bufferStart;                           // file offset asked for so far
+    uint32_t asked = 0;                                      // bytes of the read in flight
+    CBlockReadAhead reader(file.Get());  // after the buffers: it ends before they go
+    auto askNext = [&]() {
+        asked = uint32_t(std::min<uint64_t>(kBlockSize, fileSize - readTo));
+        if (asked != 0)
+            reader.Ask(buffers[1 - current].Block(), asked);
+        readTo += asked;
+    };
+    askNext();
+    // Makes need more bytes from used present in the window.
     auto ensure = [&](size_t need) {
-        if (have - used >= need)
-            return true;
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(storage.get());
-        const size_t drop = used & ~size_t(1);
-        std::memmove(bytes, bytes + drop, have - drop);
-        bufferStart += drop;
-        have -= drop;
-        used -= drop;
-        if (used + need > capacity) {
-            capacity = (used + need + 1) & ~size_t(1);
-            auto larger = std::make_unique_for_overwrite<char16_t[]>(capacity / 2);
-            std::memcpy(larger.get(), storage.get(), have);
-            storage = std::move(larger);
-            bytes = reinterpret_cast<uint8_t*>(storage.get());
+        while (have - used < need) {
+            if (asked == 0 || !reader.Wait())
+                return false;
+            // Every block but the file's last ends at an even offset, so the part kept is of
+            // even length and the window stays on a unit boundary.
+            const size_t drop = used & ~size_t(1);
+            const size_t keep = have - drop;
+            BUFFER& next = buffers[1 - current];
+            if (keep > next.room) {
+                const size_t room = (keep + 1) & ~size_t(1);
+                auto larger = std::make_unique_for_overwrite<char16_t[]>((room + kBlockSize) / 2);
+                std::memcpy(reinterpret_cast<uint8_t*>(larger.get()) + room, next.Block(), asked);
+                next.storage = std::move(larger);
+                next.room = room;
+            }
+            uint8_t* const start = next.Block() - keep;
+            std::memcpy(start, window + drop, keep);
+            window = start;
+            bufferStart += drop;
+            have = keep + asked;
+            used -= drop;
+            current = 1 - current;
+            askNext();
         }
-        const uint64_t take = std::min<uint64_t>(capacity - have, fileSize - readTo);
-        if (have + take < used + need)
-            return false;
-        if (!platform::ReadExact(file.Get(), bytes + have, uint32_t(take)))
-            return false;
-        readTo += take;
-        have += take;
         return true;
     };
 
-    // One live record: false when its fields do not fit it.
-    auto parse = [&](const uint8_t* record, uint32_t length, uint32_t offset) {
+    // One live record: false when its fields do not fit it. kRuns: the number of runs when
+    // it is known when compiled, so the steps over the fields unroll; 0 when it is not.
+    auto parse = [&]<size_t kRuns>(std::integral_constant<size_t, kRuns>, const uint8_t* record,
+                                   uint32_t length, uint32_t offset) {
+        const size_t runs = kRuns != 0 ? kRuns : runCount;
         const uint8_t* runStart[kMaxRuns];
         const uint8_t* p = record + 4;
         const uint8_t* const end = record + length;
@@ -240,7 +278,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
                 return false;
             runStart[r] = p;
             p += runBytes[r];
-            if (r + 1 == runCount)
+            if (r + 1 == runs)
                 break;
             if (end - p < 4)
                 return false;
@@ -266,10 +304,10 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         // The name's units where they lie in the buffer, or a copy when they do not lie on a
         // unit boundary (or the machine's byte order is not the file's).
         const uint32_t units = nameSize / 2;
-        const size_t inBuffer = size_t(nameBytes - reinterpret_cast<const uint8_t*>(storage.get()));
         const char16_t* name;
-        if (std::endian::native == std::endian::little && inBuffer % 2 == 0) {
-            name = storage.get() + inBuffer / 2;
+        if (std::endian::native == std::endian::little &&
+            reinterpret_cast<uintptr_t>(nameBytes) % 2 == 0) {
+            name = reinterpret_cast<const char16_t*>(nameBytes);
         } else {
             if (nameCopy.size() < units)
                 nameCopy.resize(units);
@@ -294,6 +332,8 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
             matcher && matcher->Match(nameText, SizeInKb(sizeLow, sizeHigh), date, folder);
         const uint32_t item = count++;
         records[item] = RECORDPLACE{offset, parent};
+        while (stretchCount <= offset >> kStretchShift)
+            firstInStretch[stretchCount++] = item;
         if (matcher) {
             if (!hit && folder == 0)
                 return true;
@@ -312,32 +352,44 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         return true;
     };
 
-    while (count < m_recordCount) {
-        if (!ensure(4))
-            return false;
-        uint32_t lengthWord = Le32(reinterpret_cast<const uint8_t*>(storage.get()) + used);
-        uint32_t length = lengthWord & ~kDeletedBit;
-        if (length < 4 || bufferStart + used + length > fileSize)
-            return false;  // damaged: store's business
-        if (!ensure(length))
-            return false;
-        // Every record wholly in the buffer, without asking for more.
-        for (;;) {
-            const uint8_t* record = reinterpret_cast<const uint8_t*>(storage.get()) + used;
-            if (!(lengthWord & kDeletedBit) && !parse(record, length, uint32_t(bufferStart + used)))
+    auto readAll = [&]<size_t kRuns>(std::integral_constant<size_t, kRuns> runs) {
+        while (count < m_recordCount) {
+            if (!ensure(4))
                 return false;
-            used += length;
-            if (count == m_recordCount || have - used < 4)
-                break;
-            lengthWord = Le32(record + length);
-            length = lengthWord & ~kDeletedBit;
+            uint32_t lengthWord = Le32(window + used);
+            uint32_t length = lengthWord & ~kDeletedBit;
             if (length < 4 || bufferStart + used + length > fileSize)
+                return false;  // damaged: store's business
+            if (!ensure(length))
                 return false;
-            if (have - used < length)
-                break;
+            // Every record wholly in the buffer, without asking for more.
+            for (;;) {
+                const uint8_t* record = window + used;
+                if (!(lengthWord & kDeletedBit) &&
+                    !parse(runs, record, length, uint32_t(bufferStart + used)))
+                    return false;
+                used += length;
+                if (count == m_recordCount || have - used < 4)
+                    break;
+                lengthWord = Le32(record + length);
+                length = lengthWord & ~kDeletedBit;
+                if (length < 4 || bufferStart + used + length > fileSize)
+                    return false;
+                if (have - used < length)
+                    break;
+            }
+            // The length word just read is read again after the buffer moves.
         }
-        // The length word just read is read again after the buffer moves.
-    }
+        return true;
+    };
+    // The catalog's file tables have three text columns, so four runs.
+    const bool read = runCount == 4 ? readAll(std::integral_constant<size_t, 4>())
+                                    : readAll(std::integral_constant<size_t, 0>());
+    if (!read)
+        return false;
+    if (stretchCount == 0)
+        firstInStretch[stretchCount++] = 0;
+    m_stretchCount = stretchCount;
     if (m_matcher) {
         m_wantedRank.resize(m_wanted.size());
         uint32_t rank = 0;
@@ -436,18 +488,10 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         return false;
     }
 
-    // The first record at or after each stretch of the file: an entry's record is found from
-    // there in a few steps, where a binary search over every offset would miss the cache at
-    // each step.
-    constexpr uint32_t kStretchShift = 8;
+    // An entry's record is found from the first record of its stretch in a few steps, where a
+    // binary search over every offset would miss the cache at each step.
     const uint32_t itemCount = m_recordCount;
     const uint32_t lastOffset = itemCount ? m_records[itemCount - 1].offset : 0;
-    std::vector<uint32_t> firstInStretch((lastOffset >> kStretchShift) + 1);
-    for (uint32_t s = 0, item = 0; s < firstInStretch.size(); ++s) {
-        while (item < itemCount && (m_records[item].offset >> kStretchShift) < s)
-            ++item;
-        firstInStretch[s] = item;
-    }
     // Every kept item has one entry; a run of entries mostly belongs to a kept container. The
     // loop works on locals: its stores could otherwise stand for the members.
     m_keptEntries = std::make_unique_for_overwrite<KEPTENTRY[]>(m_itemCount);
@@ -456,20 +500,34 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
     std::vector<KEYRUN> runs;
     runs.reserve(size_t(m_containers) + 1);
     const RECORDPLACE* const records = m_records.get();
-    const uint32_t* const stretches = firstInStretch.data();
-    const uint32_t lastStretch = uint32_t(firstInStretch.size() - 1);
+    const uint32_t* const stretches = m_firstInStretch.get();
+    const uint32_t lastStretch = m_stretchCount - 1;
     const uint64_t* const wanted = m_matcher ? m_wanted.data() : nullptr;
     const uint32_t* const wantedRank = m_wantedRank.data();
     std::vector<uint64_t> listed((size_t(itemCount) + 63) / 64);  // a bit per record
-    std::vector<uint8_t> block;
+    // The entries are read a block ahead on another thread, into two buffers taken in turn.
+    constexpr uint32_t kBlockEntries = kBlockSize / 4;
+    const uint32_t bufferEntries = std::min(m_recordCount, kBlockEntries);
+    std::unique_ptr<uint8_t[]> blocks[2] = {
+        std::make_unique_for_overwrite<uint8_t[]>(size_t(bufferEntries) * 4),
+        std::make_unique_for_overwrite<uint8_t[]>(size_t(bufferEntries) * 4)};
+    CBlockReadAhead reader(file.Get());  // after the buffers: it ends before they go
+    uint32_t next = bufferEntries;       // entries of the read in flight
+    if (next != 0)
+        reader.Ask(blocks[0].get(), next * 4);
     uint32_t hint = 0;
+    // Kept records before hint, while entries follow file order; counted afresh after a jump.
+    uint32_t rank = 0;
+    bool rankKnown = false;
     uint32_t runKey = 0;
-    for (uint32_t done = 0; done < m_recordCount;) {
-        const uint32_t n = std::min<uint32_t>(m_recordCount - done, kBlockSize / 4);
-        block.resize(size_t(n) * 4);
-        if (!platform::ReadExact(file.Get(), block.data(), n * 4))
+    for (uint32_t done = 0, current = 0; done < m_recordCount; current ^= 1) {
+        const uint32_t n = next;
+        if (!reader.Wait())
             return false;
-        const uint8_t* const entries = block.data();
+        next = std::min(m_recordCount - done - n, kBlockEntries);
+        if (next != 0)
+            reader.Ask(blocks[current ^ 1].get(), next * 4);
+        const uint8_t* const entries = blocks[current].get();
         // A new run of entries starts where the hint misses: its record is looked up in two
         // dependent steps that would each wait on memory, so both are asked for ahead.
         constexpr uint32_t kAhead = 16;
@@ -493,6 +551,7 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
                 if (records[item].offset != offset)
                     return false;
                 hint = item;
+                rankKnown = false;
             }
             // The walk finds a folder's children as the run of its key; an index out of order
             // would make the table store's search land elsewhere.
@@ -519,9 +578,10 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
             if (wanted) {
                 const uint64_t word = wanted[hint >> 6];
                 const uint64_t bit = uint64_t(1) << (hint & 63);
-                slot = (word & bit)
-                           ? wantedRank[hint >> 6] + uint32_t(std::popcount(word & (bit - 1)))
-                           : kNoSlot;
+                if (!rankKnown)
+                    rank = wantedRank[hint >> 6] + uint32_t(std::popcount(word & (bit - 1)));
+                rankKnown = true;
+                slot = (word & bit) ? rank++ : kNoSlot;
             }
             ++hint;
             if (slot != kNoSlot)

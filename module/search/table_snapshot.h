@@ -158,6 +158,10 @@ private:
     uint32_t m_stamp = 0;
     // Per live record in file order: eight bytes, and one bit for whether it is kept.
     std::unique_ptr<RECORDPLACE[]> m_records;
+    // Per stretch of the .tbl file (kStretchShift): the first live record at or after it, up
+    // to the stretch of the last one.
+    std::unique_ptr<uint32_t[]> m_firstInStretch;
+    uint32_t m_stretchCount = 0;
     std::vector<uint64_t> m_wanted;      // with a matcher: bit per record, kept or not
     std::vector<uint32_t> m_wantedRank;  // kept records before each word of m_wanted
     void Keep(const SNAPSHOTITEM& item, std::u16string_view name);

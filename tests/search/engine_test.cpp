@@ -425,6 +425,81 @@ TEST(SearchSnapshot, NamesAtOddOffsetsAndOtherColumnOrders) {
     }
 }
 
+// A read through the file layer that fails once: the second read of a whole 256 KB block,
+// which only a snapshot's record reading asks for in these tables.
+std::atomic<int> g_blockReads{0};
+bool FailSecondBlockRead(platform::FileHandle file, void* buffer, uint32_t n, uint32_t* done) {
+    if (n == (1u << 18) && ++g_blockReads == 2) {
+        *done = 0;
+        return false;
+    }
+    return platform::DefaultFileMethods().read(file, buffer, n, done);
+}
+
+TEST(SearchSnapshot, RecordsAcrossBlocksAndAFailedRead) {
+    // A table of several read blocks: records of every size cross block ends, some longer
+    // than the room kept for a record's start and some longer than a whole block.
+    using namespace tablestore;
+    const std::vector<TABLECOLUMN> columns = {
+        {u"id", kColumnInteger, kColumnIndexed | kColumnRequired},
+        {u"name", kColumnText, kColumnIndexed},
+        {u"note", kColumnText, 0},
+        {u"folder", kColumnByte, 0},
+        {u"type", kColumnByte, 0},
+        {u"sizel", kColumnInteger, 0},
+        {u"sizeh", kColumnInteger, 0},
+        {u"date", kColumnTime, 0},
+        {u"p_id", kColumnInteger, kColumnIndexed},
+    };
+    CTestDatabase db;
+    const std::u16string dfile = db.AddDisk(1, 0, u"Big", &columns);
+    {
+        CDataTablePtr table;
+        ASSERT_TRUE(db.tables.GetTable(db.Folder(), dfile, table));
+        std::mt19937 rng(29);
+        std::vector<uint32_t> folders = {0};
+        for (uint32_t id = 1; id <= 3000; ++id) {
+            const uint32_t parent = folders[rng() % folders.size()];
+            const uint8_t folder = rng() % 10 == 0 ? 1 : 0;
+            const uint8_t type = folder ? kItemFolder : kItemFile;
+            const uint32_t zero = 0;
+            const uint32_t pick = rng() % 100;
+            const size_t noteLength = pick == 0  ? 150000 + rng() % 100000
+                                      : pick < 5 ? 2000 + rng() % 4000
+                                                 : rng() % 300;
+            const std::u16string note(noteLength, char16_t(u'a' + id % 26));
+            const std::u16string name =
+                (id % 3 ? u"track" : u"Mix") + Num(id) + (folder ? u"" : u".mp3");
+            const platform::FileTime date = platform::FileTime::FromValue(130000000000000000ull);
+            const TABLEVALUE v[] = {
+                {u"id", &id},         {u"name", name.c_str()}, {u"note", note.c_str()},
+                {u"folder", &folder}, {u"type", &type},        {u"sizel", &id},
+                {u"sizeh", &zero},    {u"date", &date},        {u"p_id", &parent}};
+            ASSERT_TRUE(table->Insert(9, v));
+            if (folder)
+                folders.push_back(id);
+        }
+    }
+    db.Flush();
+    for (const char16_t* typed : {u"*.mp3", u"mix", u"*"}) {
+        const SEARCHCRITERIA criteria = Criteria(typed);
+        const std::vector<std::string> fast = Found(db, criteria, true);
+        EXPECT_FALSE(fast.empty()) << Show(typed);
+        EXPECT_EQ(fast, Found(db, criteria, false)) << Show(typed);
+    }
+    // A read that fails halfway leaves the snapshot unused; the hits are still all there.
+    const SEARCHCRITERIA criteria = Criteria(u"*.mp3");
+    const std::vector<std::string> expected = Found(db, criteria, false);
+    platform::FileMethods failing = platform::DefaultFileMethods();
+    failing.read = FailSecondBlockRead;
+    g_blockReads = 0;
+    const platform::FileMethods previous = platform::ReplaceFileMethods(failing);
+    const std::vector<std::string> found = Found(db, criteria, true);
+    platform::ReplaceFileMethods(previous);
+    EXPECT_GE(g_blockReads.load(), 2);
+    EXPECT_EQ(found, expected);
+}
+
 // The "p_id" index of a file table, entry by entry: the third indexed column of the catalog's
 // layout (id, name, p_id), each section three words and one word per record.
 class CParentIndexFile {
