@@ -55,8 +55,10 @@ bool ExpectNoArguments(const CliContext& context, const char* command) {
     if (first.size() > 1 && first[0] == u'-') {
         UsageError(u"unknown option '" + first + u"'");
     } else {
-        UsageError(u"'" + platform::FromUtf8(command) + u"' takes no arguments, got '" + first +
-                   u"'");
+        std::u16string message = u"'";
+        message += platform::FromUtf8(command);
+        message += u"' takes no arguments, got '" + first + u"'";
+        UsageError(message);
     }
     return false;
 }
