@@ -2,7 +2,9 @@
 
 #include <system_error>
 
-CBlockReadAhead::CBlockReadAhead(platform::FileHandle file) : m_file(file) {
+CBlockReadAhead::CBlockReadAhead(platform::FileHandle file, bool overlap) : m_file(file) {
+    if (!overlap)
+        return;
     try {
         m_thread = std::thread(&CBlockReadAhead::Run, this);
     } catch (const std::system_error&) {

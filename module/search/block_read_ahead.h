@@ -22,7 +22,9 @@
 
 class CBlockReadAhead {
 public:
-    explicit CBlockReadAhead(platform::FileHandle file);
+    // overlap false: the file is read in one piece or two, too few to gain from a thread, and
+    // Ask reads on the caller's thread.
+    CBlockReadAhead(platform::FileHandle file, bool overlap);
     CBlockReadAhead(const CBlockReadAhead&) = delete;
     CBlockReadAhead& operator=(const CBlockReadAhead&) = delete;
     // Waits for a read still in flight, then stops the thread.

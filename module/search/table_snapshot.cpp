@@ -17,7 +17,9 @@ namespace {
 enum : uint32_t { kTypeInteger = 0, kTypeText = 1, kTypeTime = 2, kTypeByte = 3 };
 constexpr uint32_t kFlagIndexed = 1;
 constexpr uint32_t kDeletedBit = 0x80000000u;
-constexpr uint32_t kBlockSize = 1u << 18;
+// Blocks as large as this keep the thread that reads them ahead (block_read_ahead.h) from
+// waking for every few hundred microseconds of parsing.
+constexpr uint32_t kBlockSize = 1u << 21;
 // Records are found from an index entry's offset through the first record at or after each
 // stretch of the file; a stretch of 1 KB holds about ten records, a cache line or two of them.
 constexpr uint32_t kStretchShift = 10;
@@ -214,21 +216,26 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
         uint8_t* Block() { return reinterpret_cast<uint8_t*>(storage.get()) + room; }
     };
     constexpr size_t kRoom = 4096;
+    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of window[0]; even
+    // A small table takes one block of its own size, of an even number of bytes, read
+    // without a thread.
+    const size_t blockSize =
+        size_t(std::min<uint64_t>(kBlockSize, (fileSize - bufferStart + 1) & ~uint64_t(1)));
     BUFFER buffers[2];
     for (BUFFER& b : buffers) {
-        b.storage = std::make_unique_for_overwrite<char16_t[]>((kRoom + kBlockSize) / 2);
+        b.storage = std::make_unique_for_overwrite<char16_t[]>((kRoom + blockSize) / 2);
         b.room = kRoom;
     }
-    size_t current = 0;                                      // the buffer being parsed
-    const uint8_t* window = buffers[0].Block();              // byte 0 of what is parsed
-    uint64_t bufferStart = 16 + 24 * uint64_t(columnCount);  // file offset of window[0]; even
-    size_t have = 0;                                         // bytes of window read
-    size_t used = 0;                                         // bytes of window already parsed
-    uint64_t readTo = bufferStart;                           // file offset asked for so far
-    uint32_t asked = 0;                                      // bytes of the read in flight
-    CBlockReadAhead reader(file.Get());  // after the buffers: it ends before they go
+    size_t current = 0;                          // the buffer being parsed
+    const uint8_t* window = buffers[0].Block();  // byte 0 of what is parsed
+    size_t have = 0;                             // bytes of window read
+    size_t used = 0;                             // bytes of window already parsed
+    uint64_t readTo = bufferStart;               // file offset asked for so far
+    uint32_t asked = 0;                          // bytes of the read in flight
+    // After the buffers: it ends before they go.
+    CBlockReadAhead reader(file.Get(), fileSize - bufferStart > blockSize);
     auto askNext = [&]() {
-        asked = uint32_t(std::min<uint64_t>(kBlockSize, fileSize - readTo));
+        asked = uint32_t(std::min<uint64_t>(blockSize, fileSize - readTo));
         if (asked != 0)
             reader.Ask(buffers[1 - current].Block(), asked);
         readTo += asked;
@@ -246,7 +253,7 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
             BUFFER& next = buffers[1 - current];
             if (keep > next.room) {
                 const size_t room = (keep + 1) & ~size_t(1);
-                auto larger = std::make_unique_for_overwrite<char16_t[]>((room + kBlockSize) / 2);
+                auto larger = std::make_unique_for_overwrite<char16_t[]>((room + blockSize) / 2);
                 std::memcpy(reinterpret_cast<uint8_t*>(larger.get()) + room, next.Block(), asked);
                 next.storage = std::move(larger);
                 next.room = room;
@@ -511,8 +518,9 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
     std::unique_ptr<uint8_t[]> blocks[2] = {
         std::make_unique_for_overwrite<uint8_t[]>(size_t(bufferEntries) * 4),
         std::make_unique_for_overwrite<uint8_t[]>(size_t(bufferEntries) * 4)};
-    CBlockReadAhead reader(file.Get());  // after the buffers: it ends before they go
-    uint32_t next = bufferEntries;       // entries of the read in flight
+    // After the buffers: it ends before they go.
+    CBlockReadAhead reader(file.Get(), m_recordCount > kBlockEntries);
+    uint32_t next = bufferEntries;  // entries of the read in flight
     if (next != 0)
         reader.Ask(blocks[0].get(), next * 4);
     uint32_t hint = 0;

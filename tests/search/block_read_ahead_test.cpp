@@ -45,10 +45,11 @@ private:
 
 // Reads the whole file in blocks through two buffers taken in turn, as the snapshot does,
 // with work between the reads of every other block or none.
-std::vector<uint8_t> ReadAll(platform::FileHandle file, size_t size, uint32_t block, bool busy) {
+std::vector<uint8_t> ReadAll(platform::FileHandle file, size_t size, uint32_t block, bool busy,
+                             bool overlap) {
     std::vector<uint8_t> out;
     std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(block), std::vector<uint8_t>(block)};
-    CBlockReadAhead reader(file);
+    CBlockReadAhead reader(file, overlap);
     uint32_t asked = uint32_t(std::min<size_t>(block, size));
     reader.Ask(buffers[0].data(), asked);
     for (size_t done = 0, current = 0; done < size; current ^= 1) {
@@ -73,10 +74,13 @@ TEST(BlockReadAhead, GivesTheFileInOrder) {
     CTestFile file(3 * 65536 + 1001);
     for (uint32_t block : {4096u, 65536u, 1u << 20}) {
         for (bool busy : {false, true}) {
-            platform::File handle(file.Open());
-            ASSERT_TRUE(handle.IsValid());
-            EXPECT_TRUE(ReadAll(handle.Get(), file.bytes.size(), block, busy) == file.bytes)
-                << block << (busy ? " busy" : "");
+            for (bool overlap : {true, false}) {
+                platform::File handle(file.Open());
+                ASSERT_TRUE(handle.IsValid());
+                EXPECT_TRUE(ReadAll(handle.Get(), file.bytes.size(), block, busy, overlap) ==
+                            file.bytes)
+                    << block << (busy ? " busy" : "") << (overlap ? "" : " on one thread");
+            }
         }
     }
 }
@@ -85,7 +89,7 @@ TEST(BlockReadAhead, ShortReadAndNothingAsked) {
     CTestFile file(10000);
     platform::File handle(file.Open());
     ASSERT_TRUE(handle.IsValid());
-    CBlockReadAhead reader(handle.Get());
+    CBlockReadAhead reader(handle.Get(), true);
     EXPECT_FALSE(reader.Wait());  // nothing asked
     std::vector<uint8_t> buffer(20000);
     reader.Ask(buffer.data(), 8000);

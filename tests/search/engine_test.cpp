@@ -11,6 +11,7 @@
 
 #include "module/catalog/schema.h"
 #include "module/search/search_engine.h"
+#include "module/search/table_snapshot.h"
 #include "module/tablestore/data_table.h"
 #include "module/tablestore/table_manager.h"
 #include "platform/file.h"
@@ -425,11 +426,11 @@ TEST(SearchSnapshot, NamesAtOddOffsetsAndOtherColumnOrders) {
     }
 }
 
-// A read through the file layer that fails once: the second read of a whole 256 KB block,
-// which only a snapshot's record reading asks for in these tables.
+// A read through the file layer that fails once: the second read of 64 KB or more, which
+// only a snapshot's record reading asks for in these tables.
 std::atomic<int> g_blockReads{0};
 bool FailSecondBlockRead(platform::FileHandle file, void* buffer, uint32_t n, uint32_t* done) {
-    if (n == (1u << 18) && ++g_blockReads == 2) {
+    if (n >= (1u << 16) && ++g_blockReads == 2) {
         *done = 0;
         return false;
     }
@@ -464,9 +465,10 @@ TEST(SearchSnapshot, RecordsAcrossBlocksAndAFailedRead) {
             const uint8_t type = folder ? kItemFolder : kItemFile;
             const uint32_t zero = 0;
             const uint32_t pick = rng() % 100;
-            const size_t noteLength = pick == 0  ? 150000 + rng() % 100000
-                                      : pick < 5 ? 2000 + rng() % 4000
-                                                 : rng() % 300;
+            const size_t noteLength = id == 1500  ? 1100000
+                                      : pick == 0 ? 150000 + rng() % 100000
+                                      : pick < 5  ? 2000 + rng() % 4000
+                                                  : rng() % 300;
             const std::u16string note(noteLength, char16_t(u'a' + id % 26));
             const std::u16string name =
                 (id % 3 ? u"track" : u"Mix") + Num(id) + (folder ? u"" : u".mp3");
@@ -481,6 +483,9 @@ TEST(SearchSnapshot, RecordsAcrossBlocksAndAFailedRead) {
         }
     }
     db.Flush();
+    // The search would fall back to the table store quietly: the snapshot must take the table.
+    CTableSnapshot snapshot;
+    EXPECT_TRUE(snapshot.Load(db.Folder() + dfile));
     for (const char16_t* typed : {u"*.mp3", u"mix", u"*"}) {
         const SEARCHCRITERIA criteria = Criteria(typed);
         const std::vector<std::string> fast = Found(db, criteria, true);
@@ -494,6 +499,8 @@ TEST(SearchSnapshot, RecordsAcrossBlocksAndAFailedRead) {
     failing.read = FailSecondBlockRead;
     g_blockReads = 0;
     const platform::FileMethods previous = platform::ReplaceFileMethods(failing);
+    EXPECT_FALSE(snapshot.Load(db.Folder() + dfile));
+    g_blockReads = 0;
     const std::vector<std::string> found = Found(db, criteria, true);
     platform::ReplaceFileMethods(previous);
     EXPECT_GE(g_blockReads.load(), 2);
