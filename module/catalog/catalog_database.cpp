@@ -1,5 +1,6 @@
 #include "module/catalog/catalog_database.h"
 
+#include "module/catalog/catalog_rows.h"
 #include "module/catalog/schema.h"
 #include "module/tablestore/data_table.h"
 #include "module/tablestore/select_result.h"
@@ -25,14 +26,6 @@ void Status(IProgressObserver* observer, const std::u16string& text) {
 
 void Position(IProgressObserver* observer, uint32_t position) {
     if (observer) observer->OnProgress(position);
-}
-
-// Reads a text column of the current row; false when the row has no such value.
-bool ReadText(CSelectResult& rows, const char16_t* column, std::u16string* text) {
-    const void* value = nullptr;
-    if (!rows.GetValue(column, &value) || value == nullptr) return false;
-    *text = static_cast<const char16_t*>(value);
-    return true;
 }
 
 }  // namespace
@@ -130,7 +123,7 @@ int CCatalogDatabase::CheckAndRepair(IProgressObserver* observer) {
     for (uint32_t i = 0; disks->MoveNext(); ++i) {
         std::u16string name;
         std::u16string file;
-        if (ReadText(*disks.Get(), kColName, &name) && ReadText(*disks.Get(), kColDiskFile, &file)) {
+        if (GetRowText(*disks.Get(), kColName, &name) && GetRowText(*disks.Get(), kColDiskFile, &file)) {
             Status(observer, u"Checking and repairing " + name + u"...");
             // A "dfile" that is not a plain name would reach files outside the database
             // folder; such a row is left alone. One damaged catalog does not stop the check

@@ -37,6 +37,16 @@ struct ITEMROW {
     uint32_t parentId = 0;
 };
 
+// One column of the current row of a selection; false when the row has no value there. Values
+// inside a row may be unaligned, so they are copied out; a text is read up to its terminator,
+// which the table store has checked lies inside the row.
+bool GetRowU32(const tablestore::CSelectResult& rows, const char16_t* column, uint32_t* value);
+bool GetRowByte(const tablestore::CSelectResult& rows, const char16_t* column, uint8_t* value);
+bool GetRowTime(const tablestore::CSelectResult& rows, const char16_t* column,
+                platform::FileTime* value);
+bool GetRowText(const tablestore::CSelectResult& rows, const char16_t* column,
+                std::u16string* value);
+
 // The current row of a selection of the matching table; false when a column is missing or
 // its value cannot be read.
 bool ReadGroupRow(tablestore::CSelectResult& rows, GROUPROW* row);
