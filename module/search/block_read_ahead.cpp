@@ -48,7 +48,7 @@ bool CBlockReadAhead::Wait() {
         return false;
     // Reads found unfinished this often, on balance, mean the thread gets no processor of its
     // own.
-    constexpr int kGiveUp = 8;
+    constexpr int kGiveUp = 4;
     std::unique_lock<std::mutex> hold(m_lock);
     if (!m_asked)
         return false;

@@ -35,6 +35,9 @@ public:
     // Waits for the bytes asked for; false when they could not all be read. No effect, and
     // false, when nothing was asked.
     bool Wait();
+    // Whether reads still run on the thread. Once they do not, the caller does better with
+    // smaller blocks, which stay in the processor's cache while they are parsed.
+    bool Overlapping() const { return !m_direct && m_thread.joinable(); }
 
 private:
     void Run();

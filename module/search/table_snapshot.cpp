@@ -20,6 +20,8 @@ constexpr uint32_t kDeletedBit = 0x80000000u;
 // Blocks as large as this keep the thread that reads them ahead (block_read_ahead.h) from
 // waking for every few hundred microseconds of parsing.
 constexpr uint32_t kBlockSize = 1u << 21;
+// Blocks read on the caller's own thread: small enough to stay in the processor's cache.
+constexpr uint32_t kDirectBlockSize = 1u << 18;
 // Records are found from an index entry's offset through the first record at or after each
 // stretch of the file; a stretch of 1 KB holds about ten records, a cache line or two of them.
 constexpr uint32_t kStretchShift = 10;
@@ -235,7 +237,9 @@ bool CTableSnapshot::ReadRecords(const std::u16string& path) {
     // After the buffers: it ends before they go.
     CBlockReadAhead reader(file.Get(), fileSize - bufferStart > blockSize);
     auto askNext = [&]() {
-        asked = uint32_t(std::min<uint64_t>(blockSize, fileSize - readTo));
+        const uint64_t step =
+            reader.Overlapping() ? blockSize : std::min<size_t>(blockSize, kDirectBlockSize);
+        asked = uint32_t(std::min<uint64_t>(step, fileSize - readTo));
         if (asked != 0)
             reader.Ask(buffers[1 - current].Block(), asked);
         readTo += asked;
@@ -532,7 +536,8 @@ bool CTableSnapshot::ReadParentIndex(const std::u16string& path) {
         const uint32_t n = next;
         if (!reader.Wait())
             return false;
-        next = std::min(m_recordCount - done - n, kBlockEntries);
+        next = std::min(m_recordCount - done - n,
+                        reader.Overlapping() ? kBlockEntries : kDirectBlockSize / 4);
         if (next != 0)
             reader.Ask(blocks[current ^ 1].get(), next * 4);
         const uint8_t* const entries = blocks[current].get();
