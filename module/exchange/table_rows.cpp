@@ -16,13 +16,6 @@ using tablestore::TABLEVALUE;
 
 namespace {
 
-bool ReadU32(const CSelectResult& rows, const char16_t* column, uint32_t* value) {
-    const void* p = nullptr;
-    if (!rows.GetValue(column, &p) || p == nullptr) return false;
-    *value = LoadU32(p);
-    return true;
-}
-
 // A descriptor's name up to its terminator; what follows it carries no meaning.
 std::u16string_view ColumnName(const TABLECOLUMN& column) {
     size_t n = 0;
@@ -42,7 +35,7 @@ bool SelectDiskIds(CCatalogDatabase& database, bool byGroup, uint32_t groupId,
     }
     while (rows->MoveNext()) {
         uint32_t id = 0;
-        if (ReadU32(*rows.Get(), kColId, &id)) ids->push_back(id);
+        if (GetRowU32(*rows.Get(), kColId, &id)) ids->push_back(id);
     }
     return true;
 }
@@ -59,7 +52,7 @@ bool FindByText(CDataTable& table, const char16_t* column, const std::u16string&
     CSelectResultPtr rows;
     if (!table.Select(column, text.c_str(), rows)) return false;
     *found = rows->MoveNext() != 0;
-    if (*found && id != nullptr && !ReadU32(*rows.Get(), kColId, id)) *id = 0;
+    if (*found && id != nullptr && !GetRowU32(*rows.Get(), kColId, id)) *id = 0;
     return true;
 }
 
