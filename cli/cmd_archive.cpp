@@ -61,31 +61,12 @@ std::u16string OpenFailure(const CArchiveCataloger& cataloger, const std::u16str
     return u"'" + path + u"' holds no entries";
 }
 
-// Prints the archive depth first: a folder's files, then each of its folders followed by the
-// folder's contents. FindNext hands out a folder's files before its folders already, so each
-// folder is entered as soon as it is met. The walk keeps its own stack because a single
-// stored path may nest tens of thousands of folders.
+// Prints the archive depth first, each folder followed by its contents.
 void PrintTree(CArchiveCataloger& cataloger) {
-    struct Frame {
-        std::u16string folder;
-        uint32_t cursor;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({std::u16string(), 0});
-    platform::FindData data;
-    while (!stack.empty()) {
-        uint32_t cursor = stack.back().cursor;
-        if (!cataloger.FindNext(stack.back().folder, &cursor, &data)) {
-            stack.pop_back();
-            continue;
-        }
-        stack.back().cursor = cursor;
-        // The find data cuts long names; the entry itself has the whole path.
-        const CArchiveItem& item = cataloger.Entries()[cursor - 1];
+    WalkArchiveEntries(cataloger, [](const CArchiveItem& item) {
         WriteRecord({Number(item.depth), Number(item.kind), Number(item.size),
                      FormatUtcTime(item.lastWriteTime.Value()), item.path});
-        if (item.kind == 1) stack.push_back({item.path + u"\\", 0});
-    }
+    });
 }
 
 }  // namespace

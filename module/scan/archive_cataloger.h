@@ -97,6 +97,32 @@ private:
     bool m_indexBuilt = false;
 };
 
+// Visits every entry depth first: a folder's files, then each of its folders followed at once by
+// that folder's contents (FindNext hands out a folder's files before its folders). The walk keeps
+// its own stack because one stored path may nest tens of thousands of folders. The visitor gets
+// the whole entry; the find data FindNext fills cuts long names.
+template <typename Visit>
+void WalkArchiveEntries(CArchiveCataloger& cataloger, Visit visit) {
+    struct Frame {
+        std::u16string folder;
+        uint32_t cursor;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({std::u16string(), 0});
+    platform::FindData data;
+    while (!stack.empty()) {
+        uint32_t cursor = stack.back().cursor;
+        if (!cataloger.FindNext(stack.back().folder, &cursor, &data)) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().cursor = cursor;
+        const CArchiveItem& item = cataloger.Entries()[cursor - 1];
+        visit(item);
+        if (item.kind == 1) stack.push_back({item.path + u"\\", 0});
+    }
+}
+
 // An MS-DOS date (high 16 bits) and time (low 16 bits) as a FILETIME taken as UTC; 0 when the
 // date is impossible.
 platform::FileTime DosStampToFileTime(uint32_t stamp);
