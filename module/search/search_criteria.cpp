@@ -205,8 +205,9 @@ bool CCriteriaMatcher::MayContainFolded(std::u16string_view name) const {
     char16_t fits = 0, high = 0;
     for (size_t i = 0; i < starts; ++i) {
         high |= s[i];
-        fits |= char16_t((fold(s[i]) == first) & (fold(s[i + 1]) == second) &
-                         (fold(s[i + n - 1]) == last));
+        // Branch-free: all three comparisons are made, as integers.
+        fits |= char16_t(int(fold(s[i]) == first) & int(fold(s[i + 1]) == second) &
+                         int(fold(s[i + n - 1]) == last));
     }
     for (size_t i = starts; i < name.size(); ++i)
         high |= s[i];
