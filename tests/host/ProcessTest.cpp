@@ -256,25 +256,31 @@ HWND WaitForFrameOrMessage(const CProcess& process) {
     return frame;
 }
 
+// Checks that the process ends its start-up with exactly this message and no frame, dismisses
+// the message and checks that the process then ends with code 0 and leaves no frame behind.
+void ExpectEndsWithMessage(CProcess& process, const wchar_t* text) {
+    HWND box = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (box = FindMessageBox(process.Id())) != nullptr; }, kStartTimeoutMs));
+    EXPECT_EQ(MessageBoxText(box), text);
+    EXPECT_TRUE(TopWindows(process.Id(), kMainFrameClass).empty());
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(process.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(TopWindows(0, kMainFrameClass).empty());
+}
+
 TEST(VornicProcess, UnregisteredModuleShowsExactFailureAndNoFrame) {
     ASSERT_FALSE(platform::RegistryKey::Exists(HKEY_CLASSES_ROOT, kFerraneClassKey))
         << "the module must not be registered for this test";
     CProcess vornic(VornicExe());
     ASSERT_TRUE(vornic.Started());
 
-    HWND box = nullptr;
-    ASSERT_TRUE(
-        WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; }, kStartTimeoutMs));
-    EXPECT_EQ(MessageBoxText(box),
-              L"Failed to initialize Ferrane database. Make sure program is correctly\n"
-              L"installed, reinstall if needed.");
-    EXPECT_TRUE(TopWindows(vornic.Id(), kMainFrameClass).empty());
-
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    DWORD code = 0;
-    ASSERT_TRUE(vornic.WaitExit(10000, &code));
-    EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(TopWindows(0, kMainFrameClass).empty());
+    ExpectEndsWithMessage(vornic,
+                          L"Failed to initialize Ferrane database. Make sure program is correctly\n"
+                          L"installed, reinstall if needed.");
 }
 
 TEST(VornicProcess, SecondInstanceRestoresTheFirstAndEndsWithoutWindow) {
@@ -318,18 +324,8 @@ TEST(VornicProcess, FolderWithoutDatabaseEndsWithTheExitMessage) {
     CProcess vornic(VornicExe());
     ASSERT_TRUE(vornic.Started());
 
-    HWND box = nullptr;
-    ASSERT_TRUE(
-        WaitFor([&] { return (box = FindMessageBox(vornic.Id())) != nullptr; }, kStartTimeoutMs));
-    EXPECT_EQ(MessageBoxText(box),
-              L"Cannot find database objects or they are corrupted. Program will now exit.");
-    EXPECT_TRUE(TopWindows(vornic.Id(), kMainFrameClass).empty());
-
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    DWORD code = 1;
-    ASSERT_TRUE(vornic.WaitExit(10000, &code));
-    EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(TopWindows(0, kMainFrameClass).empty());
+    ExpectEndsWithMessage(
+        vornic, L"Cannot find database objects or they are corrupted. Program will now exit.");
     EXPECT_TRUE(database.Contents().empty())
         << "start-up created " << Narrow(database.Contents().front());
 }
