@@ -304,23 +304,31 @@ bool PosixRead(FileHandle handle, void* buffer, uint32_t n, uint32_t* done) {
     return true;
 }
 
+// Writes until all n bytes are out, put(at) writing from byte at on. A full disk after some
+// bytes ends in a short write reported as success (done tells how far it got); a full disk
+// before any byte, or any other error, fails.
+template <typename Put>
+bool WriteAll(uint32_t n, uint32_t* done, Put put) {
+    while (*done < n) {
+        const ssize_t wrote = put(*done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            if ((errno == ENOSPC || errno == EDQUOT) && *done > 0) return true;
+            return errno == ENOSPC || errno == EDQUOT ? Fail(kErrorDiskFull)
+                                                      : Fail(kErrorWriteFault);
+        }
+        *done += uint32_t(wrote);
+    }
+    return true;
+}
+
 bool PosixWrite(FileHandle handle, const void* buffer, uint32_t n, uint32_t* done) {
     *done = 0;
     auto file = Lookup(handle);
     if (!file) return Fail(kErrorInvalidHandle);
     if (!(file->access & kAccessWrite)) return Fail(kErrorAccessDenied);
     const auto* bytes = static_cast<const char*>(buffer);
-    while (*done < n) {
-        const ssize_t put = ::write(file->fd, bytes + *done, n - *done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            if ((errno == ENOSPC || errno == EDQUOT) && *done > 0) return true;
-            return errno == ENOSPC || errno == EDQUOT ? Fail(kErrorDiskFull)
-                                                      : Fail(kErrorWriteFault);
-        }
-        *done += uint32_t(put);
-    }
-    return true;
+    return WriteAll(n, done, [&](uint32_t at) { return ::write(file->fd, bytes + at, n - at); });
 }
 
 bool PosixReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t n, uint32_t* done) {
@@ -348,17 +356,9 @@ bool PosixWriteAt(FileHandle handle, uint64_t offset, const void* buffer, uint32
     if (!file) return Fail(kErrorInvalidHandle);
     if (!(file->access & kAccessWrite)) return Fail(kErrorAccessDenied);
     const auto* bytes = static_cast<const char*>(buffer);
-    while (*done < n) {
-        const ssize_t put = ::pwrite(file->fd, bytes + *done, n - *done, off_t(offset + *done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            if ((errno == ENOSPC || errno == EDQUOT) && *done > 0) return true;
-            return errno == ENOSPC || errno == EDQUOT ? Fail(kErrorDiskFull)
-                                                      : Fail(kErrorWriteFault);
-        }
-        *done += uint32_t(put);
-    }
-    return true;
+    return WriteAll(n, done, [&](uint32_t at) {
+        return ::pwrite(file->fd, bytes + at, n - at, off_t(offset + at));
+    });
 }
 
 bool PosixSeek(FileHandle handle, int64_t offset, SeekFrom from, uint64_t* position) {
