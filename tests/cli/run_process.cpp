@@ -153,10 +153,25 @@ PROCESSRESULT RunProcess(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!ownInput || in != INVALID_HANDLE_VALUE) {
+    std::string failure;
+    if (ownInput && in == INVALID_HANDLE_VALUE) {
+        failure = "RunProcess: standard input could not be opened, error " +
+                  std::to_string(GetLastError()) + "\n";
+    } else {
         const CEnvironmentChange change(environment);
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           nullptr, &startup, &process)) {
+        // Under Wine, starting a process now and then fails for a moment while the emulator's
+        // own services start beside the first tests: a few more tries, then the error is told.
+        BOOL started = FALSE;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                     nullptr, nullptr, &startup, &process);
+            if (!started)
+                failure += "RunProcess: CreateProcessW failed, error " +
+                           std::to_string(GetLastError()) + "\n";
+        }
+        if (started) {
+            failure.clear();
             if (WaitForSingleObject(process.hProcess, kTimeoutSeconds * 1000) == WAIT_OBJECT_0) {
                 DWORD code = 0;
                 GetExitCodeProcess(process.hProcess, &code);
@@ -174,7 +189,7 @@ PROCESSRESULT RunProcess(const std::string& program, const std::vector<std::stri
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
     result.out = ReadWhole(std::string(outPath.begin(), outPath.end()));
-    result.err = ReadWhole(std::string(errPath.begin(), errPath.end()));
+    result.err = failure + ReadWhole(std::string(errPath.begin(), errPath.end()));
     for (const std::wstring& path : {outPath, errPath, inPath}) DeleteFileW(path.c_str());
     return result;
 }
