@@ -44,6 +44,9 @@ enum : uint32_t {
     kErrorDirNotEmpty = 145,
     kErrorAlreadyExists = 183,
     kErrorFilenameTooLong = 206,
+    // A table's files opened but their contents are damaged or its indexes are stale: the
+    // database needs a check and repair.
+    kErrorFileCorrupt = 1392,
 };
 
 // Thread-local last error, set by every failing platform call (GetLastError on Win32).

@@ -105,7 +105,20 @@ int CCatalogDatabase::CheckTable(const std::u16string& name) {
     return privateTable.FlushAndClose() && rebuilt;
 }
 
-int CCatalogDatabase::CheckAndRepair(IProgressObserver* observer) {
+void CCatalogDatabase::SetReadOnly(bool readOnly) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_readOnly = readOnly;
+    m_tables.SetReadOnly(readOnly);
+}
+
+bool CCatalogDatabase::IsReadOnly() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_readOnly;
+}
+
+int CCatalogDatabase::CheckAndRepair(IProgressObserver* observer,
+                                     std::vector<TABLEPROBLEM>* unrepaired) {
+    (void)unrepaired;
     Status(observer, kCheckingGroups);
     if (!CheckTable(kGroupsTable)) return 0;
     Position(observer, 100);

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "module/catalog/catalog_check.h"
 #include "module/catalog/progress_observer.h"
 #include "module/tablestore/table_manager.h"
 
@@ -52,8 +54,17 @@ public:
     // Checks every table and rebuilds the indexes of those whose indexes cannot be loaded (or
     // whose files the manager cannot open). Progress goes to observer (may be null): status
     // texts, and positions 100 after the groups, 200 after the disk table, then up to 1000
-    // over the file tables. Nonzero when the checks ran to the end.
-    int CheckAndRepair(IProgressObserver* observer);
+    // over the file tables. Nonzero when the checks ran to the end. Every table it could not
+    // make usable, and every "data_disks" row without a table or table without a row, is
+    // appended to unrepaired (may be null) with what is wrong.
+    int CheckAndRepair(IProgressObserver* observer,
+                       std::vector<TABLEPROBLEM>* unrepaired = nullptr);
+
+    // Read-only use (a database on a CD or a share the user may not write): tables opened
+    // from now on are opened for reading only, sharing writing with other programs, and every
+    // write to them fails. Set before the first table is opened.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const;
 
 private:
     // Makes the indexes of one table usable: a table the manager opens keeps indexes that
@@ -64,6 +75,7 @@ private:
     mutable std::mutex m_lock;  // guards m_folder and m_state
     std::u16string m_folder;
     uint32_t m_state = kStateUnchecked;
+    bool m_readOnly = false;
     tablestore::CTableManager m_tables;
 };
 

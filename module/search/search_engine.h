@@ -55,6 +55,11 @@ public:
     virtual void OnFlush() = 0;
     // Code 1, once at the end (after the last flush), whether stopped or not.
     virtual void OnSearchEnd() = 0;
+    // A catalog in scope that could not be searched (its table cannot be opened or needs a
+    // repair): the result is incomplete. reason is the Win32 error of the failure
+    // (platform::kErrorFileCorrupt for a table that needs a repair). The default ignores it.
+    virtual void OnCatalogSkipped(uint32_t /*disk*/, const std::u16string& /*name*/,
+                                  uint32_t /*reason*/) {}
 };
 
 class CSearchState {

@@ -81,6 +81,11 @@ int CTableManager::DeleteTable(const std::u16string& folder, const std::u16strin
     return 1;
 }
 
+void CTableManager::SetReadOnly(bool readOnly) {
+    std::lock_guard lock(m_mutex);
+    m_readOnly = readOnly;
+}
+
 int32_t CTableManager::GetRefCount(const std::u16string& name) {
     std::lock_guard lock(m_mutex);
     for (const TMDATATABLE& entry : m_tables)

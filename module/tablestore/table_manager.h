@@ -65,7 +65,11 @@ public:
     // Number of holders of a registered name, -1 when it is not registered (for checks).
     int32_t GetRefCount(const std::u16string& name);
 
+    // Tables opened from now on are opened for reading only (sharing writing with others).
+    void SetReadOnly(bool readOnly);
+
 private:
+    bool m_readOnly = false;
     std::vector<TMDATATABLE> m_tables;
     std::mutex m_mutex;
 };
