@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "cli/errors.h"
+#include "module/catalog/catalog_database.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -26,11 +29,23 @@ void PrintHelp() {
         "Options:\n"
         "  --db DIR                the database folder; the tables live in DIR/Ferranes/\n"
         "                          (default: $VORNIC_DB, else the program's own default)\n"
+        "  --wait SECONDS          when another program holds the database, try again until\n"
+        "                          SECONDS have passed instead of failing at once\n"
+        "  --json                  listings as one JSON object a line, every field exact\n"
         "  -h, --help              show this help\n"
         "\n"
         "Output is UTF-8, one record a line, fields separated by tabs; dates are UTC as\n"
-        "YYYY-MM-DD HH:MM:SS. Errors and progress go to stderr. Exit status 0 on success,\n"
-        "1 when the operation failed, 2 for a usage error.\n";
+        "YYYY-MM-DD HH:MM:SS. In a field a tab shows as \\t, a line break as \\n or \\r,\n"
+        "another control character as \\xHH (\\u0080..\\u009f), a backslash of a name as\n"
+        "\\\\ (in paths it is the separator), an invalid sequence as U+FFFD.\n"
+        "Errors and progress go to stderr; every error names its cause.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  success\n"
+        "  1  the operation failed, or check found problems\n"
+        "  2  usage error\n"
+        "  3  search: some catalogs could not be searched (named on stderr); the hits are\n"
+        "     those of the other catalogs\n";
     std::fputs(text.c_str(), stdout);
 }
 
@@ -40,7 +55,42 @@ int UsageError(const std::u16string& message) {
     return kExitUsage;
 }
 
+// "--wait" SECONDS: a whole number of seconds, at most a day.
+bool ParseSeconds(const std::u16string& text, uint32_t* ms) {
+    if (text.empty() || text.size() > 5) return false;
+    uint32_t seconds = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return false;
+        seconds = seconds * 10 + uint32_t(c - u'0');
+    }
+    if (seconds > 86400) return false;
+    *ms = seconds * 1000;
+    return true;
+}
+
+// Runs the command; with --wait, runs it again while another program holds the database.
+// The pause between tries grows from 50 ms to half a second: short enough that a waiting
+// command starts soon after the holder ends, long enough not to keep a processor busy.
+int RunWithRetries(const CliCommand& command, CliContext& context) {
+    uint32_t pause = 50;
+    for (;;) {
+        try {
+            return command.run(context);
+        } catch (const CRetryCommand&) {
+            TheCatalogDatabase().Tables().CloseAll();
+            const uint32_t elapsed = platform::GetTickCount() - context.startTick;
+            const uint32_t left = context.waitMs > elapsed ? context.waitMs - elapsed : 0;
+            platform::Sleep(pause < left ? pause : left);
+            pause = pause * 2 > 500 ? 500 : pause * 2;
+        }
+    }
+}
+
 }  // namespace
+
+bool WaitTimeLeft(const CliContext& context) {
+    return context.waitMs != 0 && platform::GetTickCount() - context.startTick < context.waitMs;
+}
 
 const CliCommand* FindCommand(const std::u16string& name) {
     for (const CliCommand& command : Commands()) {
@@ -67,6 +117,7 @@ int RunCli(const std::vector<std::u16string>& args) {
     CliContext context;
     bool haveDatabase = false;
     bool help = false;
+    bool json = false;
     const CliCommand* command = nullptr;
     bool optionsEnded = false;
 
@@ -81,6 +132,15 @@ int RunCli(const std::vector<std::u16string>& args) {
         } else if (!optionsEnded && arg.starts_with(u"--db=")) {
             context.databasePath = arg.substr(5);
             haveDatabase = true;
+        } else if (!optionsEnded && arg == u"--wait") {
+            if (i + 1 >= args.size() || !ParseSeconds(args[i + 1], &context.waitMs))
+                return UsageError(u"option '--wait' needs a number of seconds (0 to 86400)");
+            ++i;
+        } else if (!optionsEnded && arg.starts_with(u"--wait=")) {
+            if (!ParseSeconds(arg.substr(7), &context.waitMs))
+                return UsageError(u"option '--wait' needs a number of seconds (0 to 86400)");
+        } else if (!optionsEnded && arg == u"--json") {
+            json = true;
         } else if (!optionsEnded && (arg == u"--help" || arg == u"-h")) {
             help = true;
         } else if (command == nullptr && !optionsEnded && arg.size() > 1 && arg[0] == u'-') {
@@ -99,6 +159,11 @@ int RunCli(const std::vector<std::u16string>& args) {
         return kExitOk;
     }
     if (command == nullptr) return UsageError(u"no command given");
+    if (json && !command->lists) {
+        return UsageError(u"'" + platform::FromUtf8(command->name) +
+                          u"' writes no listing: --json does not apply");
+    }
+    SetJsonOutput(json);
     if (haveDatabase && context.databasePath.empty()) {
         return UsageError(u"option '--db' needs a folder");
     }
@@ -112,5 +177,9 @@ int RunCli(const std::vector<std::u16string>& args) {
         WriteError(u"no database folder: give --db DIR or set VORNIC_DB");
         return kExitFailed;
     }
-    return command->run(context);
+    context.use = command->use;
+    // Set before the first table opens: read-only commands never ask for write access.
+    if (command->use == DatabaseUse::Read) TheCatalogDatabase().SetReadOnly(true);
+    context.startTick = platform::GetTickCount();
+    return RunWithRetries(*command, context);
 }

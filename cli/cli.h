@@ -5,21 +5,31 @@
 // fields separated by tabs, in UTF-8; errors and progress go to stderr.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "module/catalog/progress_observer.h"
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the operation itself failed
-inline constexpr int kExitUsage = 2;   // the command line was wrong
+inline constexpr int kExitFailed = 1;      // the operation itself failed
+inline constexpr int kExitUsage = 2;       // the command line was wrong
+inline constexpr int kExitIncomplete = 3;  // search: some catalogs could not be searched
+
+// How a command uses the database: read-only commands open every table for reading only, so
+// they work on a read-only medium and while another program writes.
+enum class DatabaseUse { None, Read, Write };
 
 // What every handler receives.
 struct CliContext {
     std::u16string databasePath;  // as the host's database folder; tables live in it + "\Ferranes\"
     std::vector<std::u16string> args;  // the command's own arguments
+    DatabaseUse use = DatabaseUse::None;
+    uint32_t waitMs = 0;     // --wait: how long to wait for a database another program holds
+    uint32_t startTick = 0;  // when the command started (platform::GetTickCount)
 };
 
 struct CliCommand {
@@ -27,7 +37,12 @@ struct CliCommand {
     const char* usage;    // arguments after the name, "" when none
     const char* summary;  // one line for --help
     int (*run)(CliContext& context);
+    DatabaseUse use = DatabaseUse::None;
+    bool lists = false;  // writes records and takes --json
 };
+
+// True while --wait leaves time to try again.
+bool WaitTimeLeft(const CliContext& context);
 
 // Every command, in the order --help lists them.
 const std::vector<CliCommand>& Commands();
@@ -38,9 +53,44 @@ int RunCli(const std::vector<std::u16string>& args);
 
 // Output helpers (UTF-8 on every platform).
 void WriteOut(const std::u16string& text);          // stdout, as it is
-void WriteRecord(const std::vector<std::u16string>& fields);  // stdout, tab-separated + newline
+// stdout, tab-separated + newline, each field written as PlainField writes a name.
+void WriteRecord(const std::vector<std::u16string>& fields);
 void WriteError(const std::u16string& text);        // stderr, "vornic-cli: " + text + newline
 std::u16string FormatUtcTime(uint64_t fileTime);     // "YYYY-MM-DD HH:MM:SS"
+// True once a record or other text went to stdout (a command that printed is not run again).
+bool RecordsWritten();
+
+// --json: records as one JSON object a line instead of tab-separated fields.
+void SetJsonOutput(bool json);
+bool JsonOutput();
+
+// A field as plain output shows it, in UTF-8: a tab, line break or other control character as
+// an escape (\t, \n, \r, \xHH, \u0085 for the C1 controls), a lone surrogate as U+FFFD, and
+// a backslash as \\ so the text stays reversible. In a path (path = true) the backslash is the
+// separator of the names and is kept as it is: no name of a catalog holds one.
+std::string PlainField(std::u16string_view text, bool path = false);
+// A JSON string literal of the exact UTF-16 text, quotes included: a lone surrogate is kept
+// as its \uD800-style escape, so nothing is lost.
+std::string JsonString(std::u16string_view text);
+
+// One output record: its fields in order, each with the key it has in JSON. Plain output
+// writes the values tab-separated; --json writes {"key":value,...}.
+class CRecord {
+public:
+    CRecord& Number(const char* key, uint64_t value);
+    CRecord& Text(const char* key, std::u16string_view value);  // a name: backslash escaped
+    CRecord& Path(const char* key, std::u16string_view value);  // backslash separators kept
+    // Plain: "YYYY-MM-DD HH:MM:SS" in UTC ("-" when it has no date); JSON: that text as key
+    // and the exact value (100 ns units since 1601) as key + "_filetime".
+    CRecord& Time(const char* key, uint64_t fileTime);
+    // The record's line, newline included, in the output form in force.
+    std::string Line() const;
+    void Write() const;  // to stdout
+
+private:
+    std::string m_plain;
+    std::string m_json;
+};
 
 // Reports progress on stderr: each status text on a line of its own; positions only as a
 // percentage that rewrites itself when stderr is a terminal.
@@ -82,3 +132,4 @@ int RunTree(CliContext& context);
 int RunExportFile(CliContext& context);
 int RunInspectFile(CliContext& context);
 int RunImportFile(CliContext& context);
+int RunCheck(CliContext& context);

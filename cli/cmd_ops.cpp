@@ -3,17 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/errors.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_items.h"
 #include "module/catalog/catalog_operations.h"
 #include "module/catalog/catalog_rows.h"
 #include "module/catalog/catalog_workers.h"
 #include "platform/text.h"
+#include "platform/types.h"
 
 namespace {
-
-inline constexpr const char16_t* kTableError =
-    u"Error acessing Vezu Daru table. Please check and repair database if needed.";
 
 int Usage(const std::u16string& message) {
     WriteError(message);
@@ -82,12 +81,33 @@ bool ObjectExists(const OBJECTREF& object) {
     }
 }
 
+// The error of the core call that just failed; one that failed without saying why met a
+// damaged row.
+uint32_t FailureError() {
+    const uint32_t error = platform::GetLastError();
+    return error != 0 ? error : platform::kErrorFileCorrupt;
+}
+
 std::u16string Describe(const OBJECTREF& object) {
     switch (object.kind) {
         case kObjectGroup: return u"no group " + Number(object.id);
         case kObjectCatalog: return u"no disk " + Number(object.id);
         default: return u"no item " + Number(object.id) + u" on disk " + Number(object.diskId);
     }
+}
+
+// Whether the object exists: 1 yes, 0 no (after "no disk N" and the like), -1 when its table
+// could not be read (after the message naming the cause).
+int LookUp(const CliContext& context, const OBJECTREF& object) {
+    platform::SetLastError(0);
+    if (ObjectExists(object)) return 1;
+    const uint32_t error = platform::GetLastError();
+    if (error == 0) {
+        WriteError(Describe(object));
+        return 0;
+    }
+    ReportDatabaseFailure(context, u"cannot read the database", error);
+    return -1;
 }
 
 // The dialog's question on the terminal; true only for an answer of yes.
@@ -119,10 +139,15 @@ int RunGroupCreate(CliContext& context) {
     OpenDatabase(context);
     uint32_t id = 0;
     std::u16string created;
+    platform::SetLastError(0);
     if (!CreateGroup(name, &id, &created)) {
-        WriteError(name.empty() ? u"no free \"New Group\" name is left, or " + std::u16string(kTableError)
-                                : std::u16string(kTableError));
-        return kExitFailed;
+        const uint32_t error = platform::GetLastError();
+        if (error == 0 && name.empty()) {
+            WriteError(u"cannot create the group: no free \"New Group\" name is left");
+            return kExitFailed;
+        }
+        return ReportDatabaseFailure(context, u"cannot create the group",
+                                     error != 0 ? error : platform::kErrorFileCorrupt);
     }
     WriteRecord({Number(id), created});
     return kExitOk;
@@ -140,14 +165,10 @@ int RunRename(CliContext& context) {
         return kExitFailed;
     }
     OpenDatabase(context);
-    if (!ObjectExists(object)) {
-        WriteError(Describe(object));
-        return kExitFailed;
-    }
-    if (!RenameObject(object, name)) {
-        WriteError(kTableError);
-        return kExitFailed;
-    }
+    if (LookUp(context, object) != 1) return kExitFailed;
+    platform::SetLastError(0);
+    if (!RenameObject(object, name))
+        return ReportDatabaseFailure(context, u"cannot rename", FailureError());
     return kExitOk;
 }
 
@@ -168,10 +189,7 @@ int RunDelete(CliContext& context) {
         return Usage(u"usage: delete group ID | disk ID | item DISK ID [--yes]");
     }
     OpenDatabase(context);
-    if (!ObjectExists(object)) {
-        WriteError(Describe(object));
-        return kExitFailed;
-    }
+    if (LookUp(context, object) != 1) return kExitFailed;
     if (!yes) {
         if (!StdinIsTerminal()) {
             WriteError(u"not deleting without --yes: no terminal to ask for confirmation");
@@ -182,6 +200,7 @@ int RunDelete(CliContext& context) {
 
     CCliWorkerObserver observer;
     bool ok = false;
+    platform::SetLastError(0);
     switch (object.kind) {
         case kObjectGroup: {
             DELETEGROUPBLOCK block;
@@ -207,10 +226,7 @@ int RunDelete(CliContext& context) {
             break;
         }
     }
-    if (!ok) {
-        WriteError(u"the deletion did not complete. " + std::u16string(kTableError));
-        return kExitFailed;
-    }
+    if (!ok) return ReportDatabaseFailure(context, u"the deletion did not complete", FailureError());
     return kExitOk;
 }
 
@@ -232,22 +248,15 @@ int RunMove(CliContext& context) {
     }
     if (!haveTarget || block.entries.empty()) return Usage(u"usage: move DISK... --to GROUP");
     OpenDatabase(context);
-    if (!IsMoveTarget(block.targetGroup)) {
-        WriteError(u"no group " + Number(block.targetGroup));
+    if (block.targetGroup != 0 &&
+        LookUp(context, OBJECTREF{kObjectGroup, block.targetGroup, 0}) != 1)
         return kExitFailed;
-    }
     for (const DRAGENTRY& entry : block.entries) {
-        DISKROW disk;
-        if (!ReadDiskRow(TheCatalogDatabase(), entry.diskId, &disk)) {
-            WriteError(u"no disk " + Number(entry.diskId));
-            return kExitFailed;
-        }
+        if (LookUp(context, OBJECTREF{kObjectCatalog, entry.diskId, 0}) != 1) return kExitFailed;
     }
     CCliWorkerObserver observer;
+    platform::SetLastError(0);
     RunMoveWorker(block, observer);
-    if (block.failed) {
-        WriteError(kTableError);
-        return kExitFailed;
-    }
+    if (block.failed) return ReportDatabaseFailure(context, u"cannot move", FailureError());
     return kExitOk;
 }

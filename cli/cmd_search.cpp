@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/errors.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_items.h"
 #include "module/catalog/schema.h"
 #include "module/search/search_engine.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "platform/types.h"
 
 using tablestore::CDataTablePtr;
 
@@ -29,7 +31,7 @@ void OnInterrupt(int) {
 // Prints hits as they are handed over; shows the folder being searched on a terminal.
 class CCliSearchObserver : public ISearchObserver {
 public:
-    CCliSearchObserver() : m_terminal(StderrIsTerminal()) {}
+    CCliSearchObserver() : m_terminal(StderrIsTerminal()), m_json(JsonOutput()) {}
 
     void OnFolderText(const char16_t* text) override {
         if (!m_terminal)
@@ -45,13 +47,28 @@ public:
     // Lines are written by hand straight into the output buffer as hits come: a search can
     // print hundreds of thousands of them.
     bool OnHit(const SEARCHHIT& hit) override {
+        if (m_json) {
+            const std::string line = CRecord()
+                                         .Number("disk", hit.disk)
+                                         .Number("id", hit.id)
+                                         .Number("type", hit.type)
+                                         .Number("size", (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow)
+                                         .Time("date", hit.date.Value())
+                                         .Path("folder", hit.inFolder)
+                                         .Text("name", hit.name)
+                                         .Line();
+            std::memcpy(Room(line.size()), line.data(), line.size());
+            m_used += line.size();
+            ++m_count;
+            return true;
+        }
         // Hits of one folder often follow each other; its text is converted once.
         if (!m_haveFolder || hit.inFolderSerial != m_folderSerial) {
             m_haveFolder = true;
             m_folderSerial = hit.inFolderSerial;
             m_lastFolderUtf8.resize(hit.inFolder.size());
-            if (!PutPrintableAscii(m_lastFolderUtf8.data(), hit.inFolder))
-                m_lastFolderUtf8 = FieldText(hit.inFolder);
+            if (!PutPrintableAscii(m_lastFolderUtf8.data(), hit.inFolder, true))
+                m_lastFolderUtf8 = PlainField(hit.inFolder, true);
         }
         // Four numbers of at most 20 digits, the time, the folder, the name if it is
         // printable ASCII, and the separators.
@@ -64,9 +81,9 @@ public:
         std::memcpy(out, m_lastFolderUtf8.data(), m_lastFolderUtf8.size());
         out += m_lastFolderUtf8.size();
         *out++ = '\t';
-        if (!PutPrintableAscii(out, hit.name)) {
+        if (!PutPrintableAscii(out, hit.name, false)) {
             m_used = size_t(out - m_lines.get());
-            const std::string name = FieldText(hit.name);
+            const std::string name = PlainField(hit.name);
             out = Room(name.size() + 1);
             std::memcpy(out, name.data(), name.size());
             out += name.size();
@@ -96,14 +113,27 @@ public:
             std::fputs("\r\x1b[K", stderr);
     }
 
+    void OnCatalogSkipped(uint32_t disk, const std::u16string& name, uint32_t reason) override {
+        // Told on stderr as it happens; the hits of the other catalogs go on.
+        if (m_statusShown) {
+            std::fputs("\r\x1b[K", stderr);
+            m_statusShown = false;
+        }
+        WriteError(u"not searched: disk " + platform::FromUtf8(std::to_string(disk)) + u" \"" +
+                   name + u"\": " + CauseText(reason));
+        ++m_skipped;
+    }
+
     uint64_t Count() const { return m_count; }
+    uint64_t Skipped() const { return m_skipped; }
 
 private:
     static constexpr size_t kWriteAtBytes = 1 << 16;
     static constexpr uint32_t kWriteEveryMs = 200;
 
     void WriteLines(uint32_t now) {
-        std::fwrite(m_lines.get(), 1, m_used, stdout);
+        // Nothing to write (a search without hits has no buffer at all).
+        if (m_used != 0) std::fwrite(m_lines.get(), 1, m_used, stdout);
         m_used = 0;
         m_lastWriteTick = now;
     }
@@ -144,23 +174,19 @@ private:
         }
         return out;
     }
-    // Printable ASCII is its own UTF-8: copied in one pass that also notes, without
-    // branching, whether anything else was met. False when it was: the caller starts over.
-    static bool PutPrintableAscii(char* out, std::u16string_view text) {
+    // Printable ASCII (a backslash only in a path, where it needs no escape) is its own
+    // output: copied in one pass that also notes, without branching, whether anything else was
+    // met. False when it was: the caller starts over with PlainField.
+    static bool PutPrintableAscii(char* out, std::u16string_view text, bool path) {
         char16_t farthest = 0;  // from the space, the first printable character
+        bool backslash = false;
         for (size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
             farthest = std::max(farthest, char16_t(c - 0x20));
+            backslash |= c == u'\\';
             out[i] = char(c);
         }
-        return farthest < 0x60;
-    }
-    // A tab or line break inside a value would split the record; it shows as a blank.
-    static std::string FieldText(std::u16string_view text) {
-        std::u16string clean(text);
-        for (char16_t& c : clean)
-            c = (c == u'\t' || c == u'\n' || c == u'\r') ? u' ' : c;
-        return platform::ToUtf8(clean);
+        return farthest < 0x5F && (path || !backslash);  // 0x7F (DEL) is a control character
     }
     std::unique_ptr<char[]> m_lines;  // lines not written yet
     size_t m_used = 0;                // bytes of them
@@ -170,8 +196,10 @@ private:
     uint64_t m_folderSerial = 0;  // of the text in m_lastFolderUtf8
     std::string m_lastFolderUtf8;
     bool m_terminal;
+    bool m_json;
     bool m_statusShown = false;
     uint64_t m_count = 0;
+    uint64_t m_skipped = 0;
 };
 
 bool ParseNumber(const std::u16string& text, uint32_t* value) {
@@ -288,6 +316,13 @@ int RunSearchCommand(CliContext& context) {
         } else if (arg.size() > 1 && arg[0] == u'-' && arg[1] == u'-') {
             return Usage(u"unknown option " + arg);
         } else if (!havePattern) {
+            // The search keeps 255 characters of a pattern; a longer one would be cut short
+            // and find more than was asked for.
+            if (arg.size() > kMaxNamePattern) {
+                return Usage(u"the name pattern has " + platform::FromUtf8(std::to_string(arg.size())) +
+                             u" characters; at most " +
+                             platform::FromUtf8(std::to_string(kMaxNamePattern)) + u" are allowed");
+            }
             typed = arg;
             havePattern = true;
         } else {
@@ -308,17 +343,22 @@ int RunSearchCommand(CliContext& context) {
 
     CCatalogDatabase& database = TheCatalogDatabase();
     database.SetDatabaseFolder(context.databasePath);
-    if (criteria.disk != 0 && !GetItemPath(criteria.folder, criteria.disk, &criteria.scopePath)) {
-        WriteError(criteria.folder != 0 ? u"no such folder in that catalog" : u"no such catalog");
-        return kExitFailed;
-    }
     {
         CDataTablePtr disks;
+        platform::SetLastError(0);
         if (!database.GetTable(kDisksTable, disks)) {
-            WriteError(
-                u"Error acessing Vezu Daru table. Please check and repair database if needed.");
-            return kExitFailed;
+            return ReportDatabaseFailure(context, u"cannot search",
+                                         platform::GetLastError() != 0 ? platform::GetLastError()
+                                                                       : platform::kErrorFileCorrupt);
         }
+    }
+    platform::SetLastError(0);
+    if (criteria.disk != 0 && !GetItemPath(criteria.folder, criteria.disk, &criteria.scopePath)) {
+        const uint32_t error = platform::GetLastError();
+        if (error != 0 && error != platform::kErrorFileNotFound)
+            return ReportDatabaseFailure(context, u"cannot search", error);
+        WriteError(criteria.folder != 0 ? u"no such folder in that catalog" : u"no such catalog");
+        return kExitFailed;
     }
 
     SEARCHENVIRONMENT environment;
@@ -329,5 +369,15 @@ int RunSearchCommand(CliContext& context) {
     auto previous = std::signal(SIGINT, OnInterrupt);
     RunSearch(criteria, observer, environment);
     std::signal(SIGINT, previous);
+    if (std::ferror(stdout)) {
+        WriteError(u"cannot write the hits");
+        return kExitFailed;
+    }
+    if (observer.Skipped() != 0) {
+        WriteError(u"the result is incomplete: " +
+                   platform::FromUtf8(std::to_string(observer.Skipped())) +
+                   u" catalog(s) could not be searched; 'vornic-cli check' tells what is wrong");
+        return kExitIncomplete;
+    }
     return kExitOk;
 }

@@ -1,8 +1,12 @@
 // init, state, repair: the database operations of the host's database wizard.
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/errors.h"
+#include "cli/table_problems.h"
 #include "module/catalog/catalog_database.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -16,12 +20,10 @@ CCatalogDatabase& OpenDatabase(const CliContext& context) {
 
 int RunInit(CliContext& context) {
     if (!ExpectNoArguments(context, "init")) return kExitUsage;
+    platform::SetLastError(0);
     if (!OpenDatabase(context).CreateOrClean()) {
-        WriteError(
-            u"Vornic 2006 failed to create or clean Vezu Daru database. Make sure there is "
-            u"sufficient disk space.\nIf problem persist, manually delete catalog files and "
-            u"restart this wizard.");
-        return kExitFailed;
+        return ReportDatabaseFailure(context, u"cannot create or clean the database",
+                                     platform::GetLastError());
     }
     return kExitOk;
 }
@@ -36,16 +38,22 @@ int RunState(CliContext& context) {
 int RunRepair(CliContext& context) {
     if (!ExpectNoArguments(context, "repair")) return kExitUsage;
     int result;
+    std::vector<TABLEPROBLEM> unrepaired;
+    CCatalogDatabase& database = OpenDatabase(context);
+    platform::SetLastError(0);
     {
         CStderrProgress progress;
-        result = OpenDatabase(context).CheckAndRepair(&progress);
+        result = database.CheckAndRepair(&progress, &unrepaired);
+    }
+    const uint32_t error = platform::GetLastError();
+    for (const TABLEPROBLEM& problem : unrepaired) {
+        WriteError(u"not repaired: " + ProblemText(problem));
+        const std::u16string hint = CleanUpHint(database, problem);
+        if (!hint.empty()) WriteError(hint);
     }
     if (!result) {
-        WriteError(
-            u"Vornic 2006 failed to check and repair Vezu Daru database. Make sure there is "
-            u"sufficient disk space.\nIf problem persist, reboot your computer and try to "
-            u"restart this wizard.");
-        return kExitFailed;
+        return ReportDatabaseFailure(context, u"cannot check and repair the database",
+                                     error != 0 ? error : platform::kErrorFileCorrupt);
     }
-    return kExitOk;
+    return unrepaired.empty() ? kExitOk : kExitFailed;
 }

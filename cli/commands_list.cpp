@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/errors.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_rows.h"
 #include "module/catalog/schema.h"
 #include "platform/text.h"
+#include "platform/types.h"
 
 using tablestore::CDataTablePtr;
 using tablestore::CSelectResult;
@@ -15,30 +17,33 @@ using tablestore::CSelectResultPtr;
 
 namespace {
 
-inline constexpr const char16_t* kTableError =
-    u"Error acessing Vezu Daru table. Please check and repair database if needed.";
-
-std::u16string Number(uint64_t value) { return platform::FromUtf8(std::to_string(value)); }
+// The error of the call that just failed; a read that failed without one met a damaged row.
+uint32_t FailureError() {
+    const uint32_t error = platform::GetLastError();
+    return error != 0 ? error : platform::kErrorFileCorrupt;
+}
 
 // Every row of a fixed table, read with read and sorted by id; false (after the message) when
 // the table cannot be read.
 template <typename Row>
-bool ReadAll(const CliContext& context, const char16_t* table, std::vector<Row>* rows,
-             bool (*read)(CSelectResult&, Row*)) {
+bool ReadAll(const CliContext& context, const char16_t* table, const char16_t* what,
+             std::vector<Row>* rows, bool (*read)(CSelectResult&, Row*)) {
     CCatalogDatabase& database = TheCatalogDatabase();
     database.SetDatabaseFolder(context.databasePath);
     CSelectResultPtr result;
     {
         CDataTablePtr holder;
+        platform::SetLastError(0);
         if (!database.GetTable(table, holder) || !holder->SelectAll(result)) {
-            WriteError(kTableError);
+            ReportDatabaseFailure(context, what, FailureError());
             return false;
         }
     }
     while (result->MoveNext()) {
         Row row;
+        platform::SetLastError(0);
         if (!read(*result.Get(), &row)) {
-            WriteError(kTableError);
+            ReportDatabaseFailure(context, what, FailureError());
             return false;
         }
         rows->push_back(row);
@@ -53,18 +58,27 @@ bool ReadAll(const CliContext& context, const char16_t* table, std::vector<Row>*
 int RunGroups(CliContext& context) {
     if (!ExpectNoArguments(context, "groups")) return kExitUsage;
     std::vector<GROUPROW> groups;
-    if (!ReadAll<GROUPROW>(context, kGroupsTable, &groups, ReadGroupRow)) return kExitFailed;
-    for (const GROUPROW& group : groups) WriteRecord({Number(group.id), group.name});
+    if (!ReadAll<GROUPROW>(context, kGroupsTable, u"cannot read the groups", &groups,
+                           ReadGroupRow))
+        return kExitFailed;
+    for (const GROUPROW& group : groups) CRecord().Number("id", group.id).Text("name", group.name).Write();
     return kExitOk;
 }
 
 int RunDisks(CliContext& context) {
     if (!ExpectNoArguments(context, "disks")) return kExitUsage;
     std::vector<DISKROW> disks;
-    if (!ReadAll<DISKROW>(context, kDisksTable, &disks, ReadDiskRow)) return kExitFailed;
+    if (!ReadAll<DISKROW>(context, kDisksTable, u"cannot read the catalogs", &disks, ReadDiskRow))
+        return kExitFailed;
     for (const DISKROW& disk : disks) {
-        WriteRecord({Number(disk.id), Number(disk.group), Number(disk.type),
-                     FormatUtcTime(disk.date.Value()), disk.name, disk.fileTable});
+        CRecord()
+            .Number("id", disk.id)
+            .Number("group", disk.group)
+            .Number("type", disk.type)
+            .Time("date", disk.date.Value())
+            .Text("name", disk.name)
+            .Text("table", disk.fileTable)
+            .Write();
     }
     return kExitOk;
 }

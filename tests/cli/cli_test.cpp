@@ -95,20 +95,14 @@ TEST(CliDatabase, VornicDbNamesTheFolderAndDbOverridesIt) {
               "2\n");
 }
 
-TEST(CliDatabase, ListingsWithoutTablesFailWithTheRepairMessage) {
+TEST(CliDatabase, ListingsAndRepairOfAFolderWithoutTablesSayItIsNoDatabase) {
     CTempFolder folder;
-    for (const char* command : {"groups", "disks"}) {
+    for (const char* command : {"groups", "disks", "repair"}) {
         const PROCESSRESULT r = CliOn(folder, {command});
         EXPECT_EQ(r.status, 1) << command;
-        EXPECT_NE(r.err.find("Error acessing Vezu Daru table. Please check and repair database "
-                             "if needed."),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("not a database folder"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << command;
     }
-    const PROCESSRESULT repair = CliOn(folder, {"repair"});
-    EXPECT_EQ(repair.status, 1);
-    EXPECT_NE(repair.err.find("failed to check and repair Vezu Daru database"), std::string::npos)
-        << repair.err;
 }
 
 uint64_t Utc(uint16_t year, uint16_t month, uint16_t day, uint16_t h, uint16_t m, uint16_t s) {
