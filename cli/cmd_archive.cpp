@@ -64,8 +64,13 @@ std::u16string OpenFailure(const CArchiveCataloger& cataloger, const std::u16str
 // Prints the archive depth first, each folder followed by its contents.
 void PrintTree(CArchiveCataloger& cataloger) {
     WalkArchiveEntries(cataloger, [](const CArchiveItem& item) {
-        WriteRecord({Number(item.depth), Number(item.kind), Number(item.size),
-                     FormatUtcTime(item.lastWriteTime.Value()), item.path});
+        CRecord()
+            .Number("depth", item.depth)
+            .Number("type", item.kind)
+            .Number("size", item.size)
+            .Time("date", item.lastWriteTime.Value())
+            .Path("path", item.path)
+            .Write();
     });
 }
 

@@ -115,13 +115,29 @@ int RunInspectFile(CliContext& context) {
         return kExitFailed;
     }
     const bool listed = info.Recognise() && info.List();
-    WriteOut(info.m_typeText + u"\n");
-    if (info.m_version == kExportVersionUnknown) return kExitFailed;
-    WriteOut(Number(uint32_t(info.m_diskCount)) + u" disk(s)\n");
-    WriteOut(info.m_exportDateText + u"\n");
+    const bool known = info.m_version != kExportVersionUnknown;
+    if (JsonOutput()) {
+        // The file first, then its disks, each a JSON object of its own.
+        CRecord file;
+        file.Text("file_type", info.m_typeText);
+        if (known) file.Number("disks", uint32_t(info.m_diskCount)).Text("date", info.m_exportDateText);
+        file.Write();
+    } else {
+        WriteOut(info.m_typeText + u"\n");
+        if (known) {
+            WriteOut(Number(uint32_t(info.m_diskCount)) + u" disk(s)\n");
+            WriteOut(info.m_exportDateText + u"\n");
+        }
+    }
+    if (!known) return kExitFailed;
     for (size_t i = 0; i < info.m_entries.size(); ++i) {
         const CExportDiskEntry& entry = info.m_entries[i];
-        WriteRecord({Number(i), Number(entry.m_type), entry.m_group, entry.m_name});
+        CRecord()
+            .Number("index", i)
+            .Number("type", entry.m_type)
+            .Text("group", entry.m_group)
+            .Text("name", entry.m_name)
+            .Write();
     }
     return listed ? kExitOk : kExitFailed;
 }

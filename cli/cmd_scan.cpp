@@ -251,8 +251,13 @@ int RunLs(CliContext& context) {
         return kExitFailed;
     }
     for (const ITEMROW& row : rows) {
-        WriteRecord({Decimal(row.id), Decimal(row.type), Decimal(row.size),
-                     FormatUtcTime(row.date.Value()), row.name});
+        CRecord()
+            .Number("id", row.id)
+            .Number("type", row.type)
+            .Number("size", row.size)
+            .Time("date", row.date.Value())
+            .Text("name", row.name)
+            .Write();
     }
     return kExitOk;
 }
@@ -288,8 +293,14 @@ int RunTree(CliContext& context) {
         path.resize(level.pathLength);
         if (!path.empty()) path.push_back(u'\\');
         path += row.name;
-        WriteRecord({Decimal(row.id), Decimal(row.parentId), Decimal(row.type),
-                     Decimal(row.size), FormatUtcTime(row.date.Value()), path});
+        CRecord()
+            .Number("id", row.id)
+            .Number("parent", row.parentId)
+            .Number("type", row.type)
+            .Number("size", row.size)
+            .Time("date", row.date.Value())
+            .Path("path", path)
+            .Write();
         if (!IsContainerItemType(row.type) || !listed.insert(row.id).second) continue;
         Level child;
         child.pathLength = path.size();

@@ -225,7 +225,7 @@ def main():
             out, err = run("--db", db, "search", *args, expect=1)
             check(out == "" and err != "", f"{args}: {out!r} {err!r}")
         out, err = run("--db", to_cli_path(os.path.join(work, "none")), "search", expect=1)
-        check("Please check and repair database" in err, f"missing database: {err!r}")
+        check("no such folder" in err, f"missing database: {err!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return report("search end to end: every hit set matches")
