@@ -94,24 +94,24 @@ int CDataTable::LoadIndex(uint32_t column) {
 }
 
 // Reads the sections of the given columns. Each entry must name the start of a live record,
-// once; the values beside the entries come from one walk over the records.
+// once; the values beside the entries come from one walk over the records. The walk must end
+// exactly at the end of the file and find as many live records as the header counts: bytes
+// after the last whole record (an append cut short) or a live record the header does not count
+// (a crash inside an operation) make the indexes stale, so that nothing is appended or trusted
+// until a repair has dealt with them. A failure leaves kErrorFileCorrupt as the last error
+// (or the error of a read that failed).
 int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     if (!m_filesOpen) return 0;
+    const auto corrupt = [] {
+        platform::SetLastError(kErrorFileCorrupt);
+        return 0;
+    };
     const uint64_t count = m_recordCount;
     uint64_t idxSize = 0;
     if (!GetFileSize(m_idx.Get(), &idxSize)) idxSize = 0;
 
     // An empty table with a missing or stale section heals itself at the next flush.
-    const auto fallBack = [&](uint32_t c) {
-        if (count != 0) return false;
-        TABLECOLUMNINFO& info = m_columns[c];
-        if (!info.index) {
-            info.index = std::make_unique<CTableIndex>(info.column.type);
-            info.capacity = 1;
-        }
-        m_indexDirty = true;
-        return true;
-    };
+    std::vector<uint32_t> healed;
     std::vector<uint32_t> wanted;
     for (uint32_t c : columns) {
         const uint64_t start = uint64_t(IndexedBefore(c)) * (count + 3) * 4;
@@ -122,17 +122,11 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
                              header[1] == ~header[0] && header[2] == m_headerStamp;
         if (current) {
             wanted.push_back(c);
-        } else if (!fallBack(c)) {
-            return 0;
+        } else if (count == 0) {
+            healed.push_back(c);
+        } else {
+            return corrupt();
         }
-    }
-    if (wanted.empty()) return 1;
-    if (count == 0) {
-        for (uint32_t c : wanted) {
-            m_columns[c].index = std::make_unique<CTableIndex>(m_columns[c].column.type);
-            m_columns[c].capacity = 1;
-        }
-        return 1;
     }
 
     // One walk gives every live record's offset and its values in the wanted columns.
@@ -151,9 +145,11 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     const uint64_t recordsStart = RecordsStart();
     uint32_t shortest = 0xFFFFFFFFu;
     CRecordWalker walker(*m_tbl, recordsStart);
-    for (CRecordWalker::Step step; (step = walker.Next()) == CRecordWalker::kRecord;) {
+    CRecordWalker::Step step;
+    while ((step = walker.Next()) == CRecordWalker::kRecord) {
+        if (walker.Offset() > 0xFFFFFFFFull) return corrupt();
         if (walker.Deleted()) continue;
-        if (walker.Offset() > 0xFFFFFFFFull) break;
+        if (live.size() == count) return corrupt();  // more live records than counted
         if (live.size() % 64 == 0) usable.push_back(0);
         live.push_back(uint32_t(walker.Offset()));
         shortest = std::min(shortest, walker.Length());
@@ -172,6 +168,25 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
             }
         }
         if (ok) usable.back() |= uint64_t(1) << ((live.size() - 1) % 64);
+    }
+    if (step == CRecordWalker::kFailed) return 0;
+    if (step != CRecordWalker::kEnd || live.size() != count) return corrupt();
+
+    for (uint32_t c : healed) {
+        TABLECOLUMNINFO& info = m_columns[c];
+        if (!info.index) {
+            info.index = std::make_unique<CTableIndex>(info.column.type);
+            info.capacity = 1;
+        }
+        m_indexDirty = true;
+    }
+    if (wanted.empty()) return 1;
+    if (count == 0) {
+        for (uint32_t c : wanted) {
+            m_columns[c].index = std::make_unique<CTableIndex>(m_columns[c].column.type);
+            m_columns[c].capacity = 1;
+        }
+        return 1;
     }
 
     // Live records are at least `shortest` bytes apart, so offset / shortest names at most one
@@ -216,9 +231,9 @@ int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
             if (!ReadExact(m_idx.Get(), offsets.data(), 4 * n)) return 0;
             for (uint32_t offset : offsets) {
                 std::size_t ordinal;
-                if (!ordinalOf(offset, &ordinal)) return 0;
+                if (!ordinalOf(offset, &ordinal)) return corrupt();
                 const uint64_t bit = uint64_t(1) << (ordinal % 64);
-                if ((seen[ordinal / 64] & bit) || !(usable[ordinal / 64] & bit)) return 0;
+                if ((seen[ordinal / 64] & bit) || !(usable[ordinal / 64] & bit)) return corrupt();
                 seen[ordinal / 64] |= bit;
                 fresh[w]->AppendEncoded(offset, refs[w].data() + ordinal * fresh[w]->KeyBytes());
             }
@@ -445,9 +460,56 @@ bool CDataTable::MoveDamagedTail(uint64_t damagedAt) {
     return m_tbl->Truncate(damagedAt);
 }
 
+// Whether a record's fields all lie inside it (texts terminated).
+bool CDataTable::RecordFits(const uint8_t* record, uint32_t size) const {
+    return m_columns.empty() || FieldPtr(record, size, uint32_t(m_columns.size() - 1), nullptr);
+}
+
+// Offsets of live records that a later record with the same value of an auto-numbered indexed
+// column supersedes. Such a value names one row, so two live records sharing it are the two
+// halves of an update cut short (the new record is written before the old one is marked), and
+// the later one is the row after the update. Sorted ascending.
+bool CDataTable::FindSuperseded(std::vector<uint32_t>* superseded) {
+    superseded->clear();
+    std::vector<uint32_t> autoColumns;
+    for (uint32_t c = 0; c < m_columns.size(); ++c) {
+        const TABLECOLUMN& column = m_columns[c].column;
+        if ((column.flags & kColumnIndexed) && (column.flags & kColumnAutoNumber) &&
+            (column.type == kColumnInteger || column.type == kColumnByte))
+            autoColumns.push_back(c);
+    }
+    if (autoColumns.empty()) return true;
+    std::vector<std::vector<uint64_t>> values(autoColumns.size());  // value << 32 | offset
+    CRecordWalker walker(*m_tbl, RecordsStart());
+    for (;;) {
+        const CRecordWalker::Step step = walker.Next();
+        if (step == CRecordWalker::kFailed) return false;
+        if (step != CRecordWalker::kRecord || walker.Offset() > 0xFFFFFFFFull) break;
+        if (walker.Deleted() || !RecordFits(walker.Data(), walker.Length())) continue;
+        for (std::size_t a = 0; a < autoColumns.size(); ++a) {
+            const void* field;
+            FieldPtr(walker.Data(), walker.Length(), autoColumns[a], &field);
+            const uint32_t value = m_columns[autoColumns[a]].column.type == kColumnInteger
+                                       ? LoadU32(field)
+                                       : LoadU8(field);
+            values[a].push_back(uint64_t(value) << 32 | walker.Offset());
+        }
+    }
+    for (std::vector<uint64_t>& list : values) {
+        std::sort(list.begin(), list.end());
+        for (std::size_t i = 0; i + 1 < list.size(); ++i)
+            if ((list[i] >> 32) == (list[i + 1] >> 32)) superseded->push_back(uint32_t(list[i]));
+    }
+    std::sort(superseded->begin(), superseded->end());
+    superseded->erase(std::unique(superseded->begin(), superseded->end()), superseded->end());
+    return true;
+}
+
 int CDataTable::RebuildLocked() {
-    if (!m_open) return 0;
+    if (!m_open || RefuseWrite()) return 0;
     const uint32_t remembered = m_recordCount;
+    std::vector<uint32_t> superseded;
+    if (!FindSuperseded(&superseded)) return 0;
     m_recordCount = 0;
     std::vector<uint32_t> indexed;
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
@@ -457,7 +519,8 @@ int CDataTable::RebuildLocked() {
         indexed.push_back(c);
     }
     bool changedFile = false;
-    std::vector<uint32_t> malformed;
+    // Records set aside: marked deleted once the walk is over (their bytes stay in the file).
+    std::vector<uint32_t> setAside;
     KeyMaker keys;
     CRecordWalker walker(*m_tbl, RecordsStart());
     for (;;) {
@@ -471,13 +534,12 @@ int CDataTable::RebuildLocked() {
         }
         if (walker.Deleted()) continue;
         const uint32_t offset = uint32_t(walker.Offset());
-        // A record whose fields do not fit its length cannot be indexed: it is marked deleted
-        // (its bytes stay in the file) instead of making the whole table unrepairable.
-        bool fits = true;
-        for (uint32_t c : indexed)
-            fits = fits && FieldPtr(walker.Data(), walker.Length(), c, nullptr);
-        if (!fits) {
-            malformed.push_back(offset);
+        // A record whose fields do not fit its length (or whose text lost its terminator)
+        // cannot be read safely: it is set aside instead of making the whole table
+        // unrepairable. So is the older half of an update cut short.
+        if (!RecordFits(walker.Data(), walker.Length()) ||
+            std::binary_search(superseded.begin(), superseded.end(), offset)) {
+            setAside.push_back(offset);
             continue;
         }
         ++m_recordCount;
@@ -492,7 +554,7 @@ int CDataTable::RebuildLocked() {
             index.Insert(position, offset, key);
         }
     }
-    for (uint32_t offset : malformed) {
+    for (uint32_t offset : setAside) {
         uint32_t word = 0, done = 0;
         if (!m_tbl->ReadAt(offset, &word, 4, &done) || done != 4) return 0;
         word |= 0x80000000u;

@@ -90,33 +90,8 @@ bool CDataTable::ViewRecord(uint32_t offset, const uint8_t** data, uint32_t* len
 
 bool CDataTable::FieldPtr(const uint8_t* record, uint32_t size, uint32_t column,
                           const void** value, uint32_t* length) const {
-    if (record == nullptr || size < 5 || column >= m_columns.size()) return false;
-    uint64_t at = 4;
-    for (uint32_t i = 0;; ++i) {
-        const uint32_t type = m_columns[i].column.type;
-        uint64_t fieldStart = at, fieldSize;
-        switch (type) {
-            case kColumnInteger: fieldSize = 4; break;
-            case kColumnTime: fieldSize = 8; break;
-            case kColumnByte: fieldSize = 1; break;
-            case kColumnText: {
-                if (at + 4 > size) return false;
-                const uint32_t l = LoadU32(record + at);
-                if (l == 0) return false;
-                fieldStart = at + 4;
-                fieldSize = l;
-                break;
-            }
-            default: return false;
-        }
-        if (fieldStart + fieldSize > size) return false;
-        if (i == column) {
-            if (value) *value = record + fieldStart;
-            if (length) *length = uint32_t(fieldSize);
-            return true;
-        }
-        at = fieldStart + fieldSize;
-    }
+    return FindField(record, size, uint32_t(m_columns.size()), column,
+                     [this](uint32_t i) { return m_columns[i].column.type; }, value, length);
 }
 
 int CDataTable::GetFieldPtr(const CTableRecord& record, uint32_t column, const void** value) {
@@ -214,30 +189,39 @@ int CDataTable::BuildRecord(uint32_t count, const TABLEVALUE* values, const CTab
     return 1;
 }
 
-// Counts the new record in, writes the header, appends the record and enters it in every
-// index. Any failure after the header write closes the table.
-int CDataTable::AppendRecord(CTableRecord& record) {
+// Counts the new record in, writes the header and appends the record. A record that cannot be
+// written whole (a full disk) is given back: the file is cut where it ended, the header counts
+// the records before it again, and the table stays open with its indexes; the .idx is written
+// anew at the next flush since the header stamp moved. Only when that fails too is the table
+// closed. The error of the failed write stays the last error.
+int CDataTable::WriteNewRecord(const CTableRecord& record, uint32_t* offset) {
     // Record offsets are 32-bit: a table that would grow past them refuses the record.
-    if (m_tbl->Size() + record.GetSize() > 0x7FFFFFFFull) return 0;
-    KeyMaker& keys = *m_keys;
-    keys.Refresh();
-    // A text lands anywhere in its index: the entries its search will meet are fetched from
-    // memory while the record is written.
-    for (uint32_t c = 0; c < m_columns.size(); ++c) {
-        const TABLECOLUMNINFO& info = m_columns[c];
-        const void* field;
-        uint32_t bytes;
-        if ((info.column.flags & kColumnIndexed) && info.column.type == kColumnText && info.index &&
-            FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes))
-            info.index->Prefetch(keys.FromField(info.column.type, field, bytes));
-    }
-    ++m_recordCount;
-    if (!ChangeHeader()) return 0;
-    uint64_t offset = 0;
-    if (!m_tbl->Append(record.GetData(), record.GetSize(), &offset) || offset > 0xFFFFFFFFull) {
-        FailAndClose();
+    if (m_tbl->Size() + record.GetSize() > 0x7FFFFFFFull) {
+        platform::SetLastError(kErrorDiskFull);
         return 0;
     }
+    const uint64_t end = m_tbl->Size();
+    ++m_recordCount;
+    if (!ChangeHeader()) return 0;
+    uint64_t at = 0;
+    if (m_tbl->Append(record.GetData(), record.GetSize(), &at) && at <= 0xFFFFFFFFull) {
+        *offset = uint32_t(at);
+        return 1;
+    }
+    const uint32_t error = platform::GetLastError();
+    --m_recordCount;
+    if (m_tbl->Truncate(end) && WriteHeader()) {
+        m_indexDirty = true;
+    } else if (m_open) {
+        FailAndClose();
+    }
+    platform::SetLastError(error);
+    return 0;
+}
+
+// Enters a record just written at offset in every index. A failure closes the table.
+int CDataTable::IndexNewRecord(const CTableRecord& record, uint32_t offset) {
+    KeyMaker& keys = *m_keys;
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (!(info.column.flags & kColumnIndexed)) continue;
@@ -263,25 +247,51 @@ int CDataTable::AppendRecord(CTableRecord& record) {
             FailAndClose();
             return 0;
         }
-        info.index->Insert(position, uint32_t(offset), key, true);
+        info.index->Insert(position, offset, key, true);
         if (m_recordCount > info.capacity) info.capacity = m_recordCount / 5 + m_recordCount + 1;
         m_indexDirty = true;
     }
     return 1;
 }
 
-int CDataTable::Insert(uint32_t count, const TABLEVALUE* values) {
-    std::lock_guard lock(m_lock);
-    if (!m_open || (values == nullptr && count != 0)) return 0;
-    if (!EnsureIndexesLocked()) return 0;
-    if (!BuildRecord(count, values, nullptr, &m_building)) return 0;
-    return AppendRecord(m_building);
+// Prefetches the index entries a new record's texts will meet, while the record is written.
+void CDataTable::PrefetchKeys(const CTableRecord& record) {
+    KeyMaker& keys = *m_keys;
+    keys.Refresh();
+    for (uint32_t c = 0; c < m_columns.size(); ++c) {
+        const TABLECOLUMNINFO& info = m_columns[c];
+        const void* field;
+        uint32_t bytes;
+        if ((info.column.flags & kColumnIndexed) && info.column.type == kColumnText && info.index &&
+            FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes))
+            info.index->Prefetch(keys.FromField(info.column.type, field, bytes));
+    }
 }
 
+bool CDataTable::RefuseWrite() const {
+    if (!m_readOnly) return false;
+    platform::SetLastError(kErrorAccessDenied);
+    return true;
+}
+
+int CDataTable::Insert(uint32_t count, const TABLEVALUE* values) {
+    std::lock_guard lock(m_lock);
+    if (!m_open || (values == nullptr && count != 0) || RefuseWrite()) return 0;
+    if (!EnsureIndexesLocked()) return 0;
+    if (!BuildRecord(count, values, nullptr, &m_building)) return 0;
+    PrefetchKeys(m_building);
+    uint32_t offset;
+    return WriteNewRecord(m_building, &offset) && IndexNewRecord(m_building, offset);
+}
+
+// The new record is written before the old ones are marked deleted, so that a crash between
+// the two leaves both in the file rather than neither: a repair keeps the newer of two live
+// records that share an auto-numbered value. The indexes in memory change as if the old
+// records went first, which keeps the order of equal entries, and so the .idx, as it was.
 int CDataTable::Update(const char16_t* keyColumn, const void* key, uint32_t count,
                        const TABLEVALUE* values) {
     std::lock_guard lock(m_lock);
-    if (!m_open || key == nullptr || (values == nullptr && count != 0)) return 0;
+    if (!m_open || key == nullptr || (values == nullptr && count != 0) || RefuseWrite()) return 0;
     if (!EnsureIndexesLocked()) return 0;
     uint32_t column;
     if (!LookupColumn(keyColumn, &column)) return 0;
@@ -299,15 +309,21 @@ int CDataTable::Update(const char16_t* keyColumn, const void* key, uint32_t coun
         if (!base.Append(row, length)) return 0;
         if (!BuildRecord(count, values, &base, &record)) return 0;
     }
-    // The old records come back if the new one cannot be added.
+    RUN run;
+    if (!FindRun(column, key, &run) || run.offsets.empty()) return 0;
+    uint32_t offset;
+    if (!WriteNewRecord(record, &offset)) return 0;
     m_undoMarks.clear();
-    m_keepUndo = true;
-    const int deleted = DeleteLocked(column, key);
-    m_keepUndo = false;
-    if (!deleted) return 0;
-    const int appended = AppendRecord(record);
+    // Should marking the old records fail, the new one is marked instead: the table is then
+    // as before the update, or, after a crash, holds both halves for the repair.
+    m_undoAppended = offset;
+    const int marked = MarkDeleted(run);
+    m_undoAppended = 0;
     m_undoMarks.clear();
-    return appended;
+    if (!marked) return 0;
+    UnindexRun(column, run);
+    if (!m_open) return 0;
+    return IndexNewRecord(record, offset);
 }
 
 int CDataTable::Delete(const char16_t* keyColumn, const void* key) {
@@ -316,11 +332,22 @@ int CDataTable::Delete(const char16_t* keyColumn, const void* key) {
     uint32_t column;
     if (!LookupColumn(keyColumn, &column)) return 0;
     if (!EnsureIndexesLocked()) return 0;
+    RUN run;
+    if (!FindRun(column, key, &run)) return 0;
+    if (run.offsets.empty()) return 1;
+    if (RefuseWrite()) return 0;
     m_undoMarks.clear();
-    return DeleteLocked(column, key);
+    if (!MarkDeleted(run)) return 0;
+    m_undoMarks.clear();
+    UnindexRun(column, run);
+    return m_open ? 1 : 0;
 }
 
-int CDataTable::DeleteLocked(uint32_t column, const void* key) {
+// The run of index entries whose records equal the key; empty when the column has no index,
+// the table is empty or nothing equals the key. Every record of the run must be readable, so
+// that nothing changes for a run that could not be deleted whole.
+int CDataTable::FindRun(uint32_t column, const void* key, RUN* run) {
+    run->offsets.clear();
     TABLECOLUMNINFO& keyInfo = m_columns[column];
     if (!(keyInfo.column.flags & kColumnIndexed) || m_recordCount == 0 || !keyInfo.index)
         return 1;
@@ -332,18 +359,22 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
     uint32_t first = found, last = found;
     while (last + 1 < index.Size() && index.CompareAt(last + 1, probe) == 0) ++last;
     while (first > 0 && index.CompareAt(first - 1, probe) == 0) --first;
-
-    // Every record of the run must be readable before anything changes.
-    std::vector<uint32_t> offsets;
-    offsets.reserve(last - first + 1);
+    run->first = first;
+    run->offsets.reserve(last - first + 1);
     CTableRecord record;
     for (uint32_t p = first; p <= last; ++p) {
-        offsets.push_back(index.OffsetAt(p));
-        if (!ReadRecordLocked(offsets.back(), &record, nullptr)) return 0;
+        run->offsets.push_back(index.OffsetAt(p));
+        if (!ReadRecordLocked(run->offsets.back(), &record, nullptr)) return 0;
     }
-    m_recordCount -= uint32_t(offsets.size());
+    return 1;
+}
+
+// Lowers the count, writes the header and sets the deleted bit of every record of the run. A
+// failure gives back the marks already set and closes the table.
+int CDataTable::MarkDeleted(const RUN& run) {
+    m_recordCount -= uint32_t(run.offsets.size());
     if (!WriteHeader()) return 0;
-    for (uint32_t offset : offsets) {
+    for (uint32_t offset : run.offsets) {
         uint32_t word = 0, done = 0;
         if (!m_tbl->ReadAt(offset, &word, 4, &done) || done != 4) {
             FailAndClose();
@@ -356,15 +387,23 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
         }
         m_undoMarks.push_back(offset);
     }
-    // The other indexes find each record by its value there, not by a search of every entry.
+    return 1;
+}
+
+// Takes the records of a run out of every index. The other indexes find each record by its
+// value there, not by a search of every entry. A record that is not where its value says
+// closes the table.
+void CDataTable::UnindexRun(uint32_t column, const RUN& run) {
+    KeyMaker keys;
+    CTableRecord record;
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         TABLECOLUMNINFO& info = m_columns[c];
         if (c == column || !(info.column.flags & kColumnIndexed)) continue;
         if (!info.index) {
-            FailAndClose();
-            return 0;
+            CloseLocked();
+            return;
         }
-        for (uint32_t offset : offsets) {
+        for (uint32_t offset : run.offsets) {
             uint32_t status = 0;
             const void* field;
             uint32_t bytes, position;
@@ -372,16 +411,15 @@ int CDataTable::DeleteLocked(uint32_t column, const void* key) {
                 !FieldPtr(record.GetData(), record.GetSize(), c, &field, &bytes) ||
                 !info.index->Locate(offset, keys.FromField(info.column.type, field, bytes),
                                     &position)) {
-                FailAndClose();
-                return 0;
+                CloseLocked();
+                return;
             }
             info.index->Erase(position);
         }
     }
-    for (uint32_t p = last + 1; p-- > first;) index.Erase(p);
+    CTableIndex& index = *m_columns[column].index;
+    for (uint32_t p = run.first + uint32_t(run.offsets.size()); p-- > run.first;) index.Erase(p);
     m_indexDirty = true;
-    if (!m_keepUndo) m_undoMarks.clear();
-    return 1;
 }
 
 }  // namespace tablestore

@@ -55,41 +55,51 @@ int CDataTable::Create(const char16_t* prefix, const TABLECOLUMN* columns, uint3
     return WriteExact(tbl.Get(), empty, sizeof empty) ? 1 : 0;
 }
 
-int CDataTable::Open(const char16_t* prefix, uint32_t mode) {
+int CDataTable::Open(const char16_t* prefix, uint32_t mode, bool readOnly) {
     std::lock_guard lock(m_lock);
-    return OpenLocked(prefix, mode);
+    return OpenLocked(prefix, mode, readOnly);
 }
 
-int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
+int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode, bool readOnly) {
     FlushLocked();
     CloseLocked();
     if (prefix == nullptr) return 0;
-    if (!m_tbl->Open(WithExtension(prefix, u".tbl").c_str(), Disposition::OpenExisting)) return 0;
-    if (!m_idx.Open(WithExtension(prefix, u".idx").c_str(), kAccessRead | kAccessWrite,
-                    kShareRead, Disposition::OpenAlways)) {
-        m_tbl->Close();
+    const uint32_t access = readOnly ? kAccessRead : kAccessRead | kAccessWrite;
+    if (!m_tbl->Open(WithExtension(prefix, u".tbl").c_str(), Disposition::OpenExisting, access))
         return 0;
+    if (!m_idx.Open(WithExtension(prefix, u".idx").c_str(), access, kShareRead,
+                    readOnly ? Disposition::OpenExisting : Disposition::OpenAlways)) {
+        // Read-only, a missing .idx reads as an empty one.
+        const uint32_t error = platform::GetLastError();
+        if (!readOnly || error != kErrorFileNotFound) {
+            m_tbl->Close();
+            return 0;
+        }
     }
     m_filesOpen = true;
+    m_readOnly = readOnly;
     m_prefix = prefix;
-    const auto fail = [this] {
+    // A file that is there but whose contents cannot be a table: it needs a repair. A read
+    // that failed keeps its own error.
+    const auto fail = [this](bool damaged) {
+        const uint32_t error = damaged ? uint32_t(kErrorFileCorrupt) : platform::GetLastError();
         CloseLocked();
+        platform::SetLastError(error);
         return 0;
     };
     const uint64_t size = m_tbl->Size();
-    if (size == 0) return fail();
+    if (size == 0) return fail(true);
 
     // The column count is checked against the bytes there before anything is allocated.
     uint32_t count = 0, done = 0;
-    if (!m_tbl->ReadAt(0, &count, 4, &done) || done != 4) return fail();
-    if (uint64_t(count) * 24 + 16 > size) return fail();
+    if (!m_tbl->ReadAt(0, &count, 4, &done)) return fail(false);
+    if (done != 4 || uint64_t(count) * 24 + 16 > size) return fail(true);
     std::vector<TABLECOLUMN> columns(count);
-    if (count != 0 &&
-        (!m_tbl->ReadDirect(4, columns.data(), count * 24, &done) || done != count * 24))
-        return fail();
+    if (count != 0 && !m_tbl->ReadDirect(4, columns.data(), count * 24, &done)) return fail(false);
+    if (count != 0 && done != count * 24) return fail(true);
     for (const TABLECOLUMN& c : columns) {
         // A column type the store cannot step over would make every record unreadable.
-        if (c.type > kColumnByte) return fail();
+        if (c.type > kColumnByte) return fail(true);
         TABLECOLUMNINFO info;
         info.column = c;
         m_columns.push_back(std::move(info));
@@ -101,16 +111,17 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode) {
         m_foldedNames.push_back(name);
     }
     uint32_t header[3];
-    if (!m_tbl->ReadAt(4 + 24 * uint64_t(count), header, 12, &done) || done != 12) return fail();
+    if (!m_tbl->ReadAt(4 + 24 * uint64_t(count), header, 12, &done)) return fail(false);
+    if (done != 12) return fail(true);
     // A torn header is refused, except when the table is opened to be rebuilt, which counts
     // the records again and rewrites it.
     m_headerDamaged = header[1] != ~header[0];
-    if (m_headerDamaged && mode != kOpenNoIndexes) return fail();
+    if (m_headerDamaged && mode != kOpenNoIndexes) return fail(true);
     m_recordCount = m_headerDamaged ? 0 : header[0];
     m_headerStamp = header[2];
     m_openMode = mode;
     if (mode == kOpenLoadIndexes) {
-        if (!LoadIndexes()) return fail();
+        if (!LoadIndexes()) return fail(platform::GetLastError() == kErrorFileCorrupt);
         m_indexesLoaded = true;
     } else {
         m_indexesLoaded = false;
@@ -158,6 +169,7 @@ int CDataTable::EndBatch() {
 }
 
 void CDataTable::FailAndClose() {
+    const uint32_t error = platform::GetLastError();
     for (uint32_t offset : m_undoMarks) {
         uint32_t word = 0, done = 0;
         if (m_tbl->ReadAt(offset, &word, 4, &done) && done == 4) {
@@ -166,7 +178,16 @@ void CDataTable::FailAndClose() {
         }
     }
     m_undoMarks.clear();
+    if (m_undoAppended != 0) {
+        uint32_t word = 0, done = 0;
+        if (m_tbl->ReadAt(m_undoAppended, &word, 4, &done) && done == 4) {
+            word |= kDeletedBit;
+            m_tbl->WriteAt(m_undoAppended, &word, 4);
+        }
+        m_undoAppended = 0;
+    }
     CloseLocked();
+    platform::SetLastError(error);
 }
 
 int CDataTable::Flush() {
@@ -176,6 +197,7 @@ int CDataTable::Flush() {
 
 int CDataTable::FlushLocked() {
     if (!m_open) return 0;
+    if (m_readOnly) return 1;
     if (m_headerLagging && !WriteCurrentHeader()) return 0;
     if (!m_indexDirty) return 1;
     if (!SeekFile(m_idx.Get(), 0, SeekFrom::Begin)) return 0;
@@ -237,6 +259,7 @@ void CDataTable::CloseLocked() {
     m_viewed.Clear();
     m_building.Clear();
     m_filesOpen = false;
+    m_readOnly = false;
     m_open = false;
     m_indexDirty = false;
     m_indexesLoaded = false;
@@ -311,6 +334,11 @@ uint32_t CDataTable::GetRecordCount() {
 bool CDataTable::IsOpen() {
     std::lock_guard lock(m_lock);
     return m_open;
+}
+
+bool CDataTable::IsReadOnly() {
+    std::lock_guard lock(m_lock);
+    return m_open && m_readOnly;
 }
 
 uint32_t CDataTable::GetOpenMode() {

@@ -75,7 +75,10 @@ public:
 
     // Files and lifecycle.
     int Create(const char16_t* prefix, const TABLECOLUMN* columns, uint32_t count);
-    int Open(const char16_t* prefix, uint32_t mode);
+    // readOnly: both files are opened for reading only (still sharing nothing but reading, so
+    // no other program writes them meanwhile); a missing .idx is not created, the .idx is never
+    // written, and every record operation that writes fails with kErrorAccessDenied.
+    int Open(const char16_t* prefix, uint32_t mode, bool readOnly = false);
     int Flush();
     void Close();
     int FlushAndClose();
@@ -126,6 +129,7 @@ public:
 
     // State, for callers and checks.
     bool IsOpen();
+    bool IsReadOnly();
     uint32_t GetOpenMode();
     uint32_t GetHeaderStamp();
     uint32_t GetColumnCount();
@@ -138,7 +142,7 @@ public:
     static constexpr uint32_t kNoColumn = 0xFFFFFFFF;
 
 private:
-    int OpenLocked(const char16_t* prefix, uint32_t mode);
+    int OpenLocked(const char16_t* prefix, uint32_t mode, bool readOnly);
     int FlushLocked();
     void CloseLocked();
     // lower: the case table in force, when the caller already has it.
@@ -150,8 +154,8 @@ private:
     // Records a change of the header: at once, or in memory inside a batch once the header in
     // the file already differs from the .idx.
     bool ChangeHeader();
-    // Clears the deleted marks of m_undoMarks (best effort), then closes: a failed operation
-    // gives back the records it had already marked.
+    // Clears the deleted marks of m_undoMarks and marks m_undoAppended (best effort), then
+    // closes: a failed operation gives back the records it had already marked.
     void FailAndClose();
     int LoadIndexesFrom(const std::vector<uint32_t>& columns);
     int EnsureIndexesLocked();
@@ -160,8 +164,19 @@ private:
                   uint32_t* length = nullptr) const;
     int BuildRecord(uint32_t count, const TABLEVALUE* values, const CTableRecord* base,
                     CTableRecord* out);
-    int AppendRecord(CTableRecord& record);
-    int DeleteLocked(uint32_t column, const void* key);
+    // The index entries of the records equal to a key, from position first.
+    struct RUN {
+        uint32_t first = 0;
+        std::vector<uint32_t> offsets;
+    };
+    int WriteNewRecord(const CTableRecord& record, uint32_t* offset);
+    int IndexNewRecord(const CTableRecord& record, uint32_t offset);
+    void PrefetchKeys(const CTableRecord& record);
+    int FindRun(uint32_t column, const void* key, RUN* run);
+    int MarkDeleted(const RUN& run);
+    void UnindexRun(uint32_t column, const RUN& run);
+    // True (with the last error set) when the table was opened for reading only.
+    bool RefuseWrite() const;
     int FindKey(uint32_t column, const IndexKey& key, uint32_t* position);
     int FindInsertPositionKey(uint32_t column, const IndexKey& key, uint32_t* position);
     int SelectLocked(uint32_t column, const void* key, uint32_t column2, const void* key2,
@@ -172,6 +187,8 @@ private:
     // lie in one page (valid until the next read) or copied into m_viewed.
     bool ViewRecord(uint32_t offset, const uint8_t** data, uint32_t* length);
     int RebuildLocked();
+    bool RecordFits(const uint8_t* record, uint32_t size) const;
+    bool FindSuperseded(std::vector<uint32_t>* superseded);
     bool MoveDamagedTail(uint64_t damagedAt);
     void Descriptors(std::vector<TABLECOLUMN>* out) const;
     uint32_t IndexedBefore(uint32_t column) const;
@@ -195,6 +212,7 @@ private:
     uint8_t m_lastValue[16] = {};
     std::vector<TABLECOLUMNINFO> m_columns;
     std::vector<uint32_t> m_undoMarks;
+    uint32_t m_undoAppended = 0;  // a record to mark deleted should the operation fail
     // Column names lower-cased once at open, so a look-up folds only the asked name.
     // Each as its eight units (zero after the end) in two numbers, compared whole.
     struct FoldedName {
@@ -205,7 +223,7 @@ private:
     };
     std::vector<FoldedName> m_foldedNames;
     bool m_headerDamaged = false;
-    bool m_keepUndo = false;
+    bool m_readOnly = false;
     bool m_batch = false;
     bool m_headerWritten = false;  // the header was written since the .idx last was
     bool m_headerLagging = false;  // the header in the file is behind the one in memory

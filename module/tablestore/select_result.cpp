@@ -130,35 +130,13 @@ int CSelectResult::GetRow(const uint8_t** row, uint32_t* length) const {
 }
 
 int CSelectResult::GetFieldPtr(uint32_t column, const void** value) const {
-    if (m_current == nullptr || column >= m_columns.size()) return 0;
+    if (m_current == nullptr || value == nullptr) return 0;
     uint32_t size;
     std::memcpy(&size, m_current, 4);
-    if (size < 5) return 0;
-    uint64_t at = 4;
-    for (uint32_t i = 0;; ++i) {
-        uint64_t start = at, bytes = 0;
-        switch (m_columns[i].type) {
-            case 0: bytes = 4; break;
-            case 2: bytes = 8; break;
-            case 3: bytes = 1; break;
-            case 1: {
-                if (at + 4 > size) return 0;
-                uint32_t l;
-                std::memcpy(&l, m_current + at, 4);
-                if (l == 0) return 0;
-                start = at + 4;
-                bytes = l;
-                break;
-            }
-            default: return 0;
-        }
-        if (start + bytes > size) return 0;
-        if (i == column) {
-            *value = m_current + start;
-            return 1;
-        }
-        at = start + bytes;
-    }
+    return FindField(m_current, size, uint32_t(m_columns.size()), column,
+                     [this](uint32_t i) { return m_columns[i].type; }, value, nullptr)
+               ? 1
+               : 0;
 }
 
 int CSelectResult::GetValue(const char16_t* name, const void** value) const {

@@ -56,4 +56,40 @@ inline uint64_t LoadU64(const void* p) {
 }
 inline uint8_t LoadU8(const void* p) { return *static_cast<const uint8_t*>(p); }
 
+// Finds a column's field in a record (its length word included in size) by stepping over the
+// fields before it. Every field up to the wanted one must lie wholly inside the record, and a
+// text must be a whole number of units ending in its terminator, so that a reader of the
+// NUL-terminated value never leaves the record. *value points at the value (past a text's
+// length), *length gets the value's bytes. False for a malformed record.
+template <typename ColumnAt>
+bool FindField(const uint8_t* record, uint32_t size, uint32_t columns, uint32_t column,
+               ColumnAt typeOf, const void** value, uint32_t* length) {
+    if (record == nullptr || size < 5 || column >= columns) return false;
+    uint64_t at = 4;
+    for (uint32_t i = 0;; ++i) {
+        uint64_t start = at, bytes;
+        switch (typeOf(i)) {
+            case kColumnInteger: bytes = 4; break;
+            case kColumnTime: bytes = 8; break;
+            case kColumnByte: bytes = 1; break;
+            case kColumnText: {
+                if (at + 4 > size) return false;
+                bytes = LoadU32(record + at);
+                start = at + 4;
+                if (bytes < 2 || bytes % 2 != 0 || start + bytes > size) return false;
+                if ((record[start + bytes - 2] | record[start + bytes - 1]) != 0) return false;
+                break;
+            }
+            default: return false;
+        }
+        if (start + bytes > size) return false;
+        if (i == column) {
+            if (value) *value = record + start;
+            if (length) *length = uint32_t(bytes);
+            return true;
+        }
+        at = start + bytes;
+    }
+}
+
 }  // namespace tablestore

@@ -7,9 +7,9 @@ namespace tablestore {
 
 using namespace platform;
 
-bool CTableFile::Open(const char16_t* path, Disposition disposition) {
+bool CTableFile::Open(const char16_t* path, Disposition disposition, uint32_t access) {
     Close();
-    if (!m_file.Open(path, kAccessRead | kAccessWrite, kShareRead, disposition)) return false;
+    if (!m_file.Open(path, access, kShareRead, disposition)) return false;
     m_pages.resize(kPages);
     return RefreshSize();
 }

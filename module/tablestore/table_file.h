@@ -12,7 +12,9 @@ namespace tablestore {
 
 class CTableFile {
 public:
-    bool Open(const char16_t* path, platform::Disposition disposition);
+    // Opened with the given access, sharing reading only.
+    bool Open(const char16_t* path, platform::Disposition disposition,
+              uint32_t access = platform::kAccessRead | platform::kAccessWrite);
     void Close();
     bool IsOpen() const { return m_file.IsValid(); }
     platform::FileHandle Handle() const { return m_file.Get(); }

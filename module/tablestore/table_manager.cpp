@@ -33,7 +33,7 @@ int CTableManager::GetTable(const std::u16string& folder, const std::u16string& 
         }
         if (table == nullptr) {
             auto opened = std::make_unique<CDataTable>();
-            if (!opened->Open((folder + name).c_str(), kOpenLoadOnUse)) return 0;
+            if (!opened->Open((folder + name).c_str(), kOpenLoadOnUse, m_readOnly)) return 0;
             table = opened.release();
             m_tables.push_back({name, table, 1});
         }
