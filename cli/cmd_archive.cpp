@@ -17,8 +17,6 @@ int Usage(const std::u16string& message) {
     return kExitUsage;
 }
 
-std::u16string Number(uint64_t value) { return platform::FromUtf8(std::to_string(value)); }
-
 // The kind a name given with --kind stands for; -1 when it is none of them.
 int KindByName(const std::u16string& name) {
     if (name == u"zip") return ARCHIVE_ZIP;

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/errors.h"
 #include "module/catalog/catalog_database.h"
+#include "module/catalog/schema.h"
 #include "module/exchange/exchange.h"
 #include "platform/text.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -66,6 +69,18 @@ private:
     bool m_failed = false;
 };
 
+// The catalog list opens, as export and import need it; otherwise a message naming the cause
+// (the module's own message would only say to check the database).
+bool CanOpenCatalogList(const CliContext& context, CCatalogDatabase& database) {
+    tablestore::CDataTablePtr disks;
+    platform::SetLastError(0);
+    if (database.GetTable(kDisksTable, disks)) return true;
+    const uint32_t error = platform::GetLastError();
+    ReportDatabaseFailure(context, u"cannot open the catalog list",
+                          error != 0 ? error : platform::kErrorFileCorrupt);
+    return false;
+}
+
 }  // namespace
 
 int RunExportFile(CliContext& context) {
@@ -95,6 +110,7 @@ int RunExportFile(CliContext& context) {
 
     CCatalogDatabase& database = TheCatalogDatabase();
     database.SetDatabaseFolder(context.databasePath);
+    if (!CanOpenCatalogList(context, database)) return kExitFailed;
     CStderrProgress progress;
     std::atomic<bool> cancel{false};
     CErrorCatcher errors(progress);
@@ -192,6 +208,7 @@ int RunImportFile(CliContext& context) {
 
     CCatalogDatabase& database = TheCatalogDatabase();
     database.SetDatabaseFolder(context.databasePath);
+    if (!CanOpenCatalogList(context, database)) return kExitFailed;
     CStderrProgress progress;
     std::atomic<bool> cancel{false};
     RunImport(database, info, progress, cancel);

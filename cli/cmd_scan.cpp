@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/errors.h"
 #include "cli/scan_cancel.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_rows.h"
@@ -14,6 +15,7 @@
 #include "module/tablestore/select_result.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -96,24 +98,39 @@ private:
     std::u16string m_folder;
 };
 
+// The error of the core call that just failed; one that failed without saying why met a
+// damaged row.
+uint32_t FailureError() {
+    const uint32_t error = platform::GetLastError();
+    return error != 0 ? error : platform::kErrorFileCorrupt;
+}
+
 // Opens the file table of a disk given by its id text; a message and false when it cannot.
-bool OpenDiskTable(CCatalogDatabase& database, const std::u16string& diskText,
-                   tablestore::CDataTablePtr& table, int* status) {
+bool OpenDiskTable(const CliContext& context, CCatalogDatabase& database,
+                   const std::u16string& diskText, tablestore::CDataTablePtr& table,
+                   int* status) {
     uint64_t diskId = 0;
     if (!ParseNumber(diskText, 0xFFFFFFFF, &diskId) || diskId == 0) {
         *status = ScanUsageError(u"'" + diskText + u"' is not a disk id");
         return false;
     }
     DISKROW disk;
+    platform::SetLastError(0);
     if (!ReadDiskRow(database, uint32_t(diskId), &disk)) {
-        WriteError(u"no disk with id " + diskText);
-        *status = kExitFailed;
+        // No error: the catalog list was read and has no such row.
+        if (platform::GetLastError() == 0) {
+            WriteError(u"no disk with id " + diskText);
+            *status = kExitFailed;
+        } else {
+            *status = ReportDatabaseFailure(context, u"cannot read the catalogs",
+                                            platform::GetLastError());
+        }
         return false;
     }
+    platform::SetLastError(0);
     if (!database.GetTable(disk.fileTable, table)) {
-        WriteError(u"cannot open the file table of disk " + diskText +
-                   u". Please check and repair database if needed.");
-        *status = kExitFailed;
+        *status = ReportDatabaseFailure(context, u"cannot open the file table of disk " + diskText,
+                                        FailureError());
         return false;
     }
     return true;
@@ -244,7 +261,7 @@ int RunLs(CliContext& context) {
     CCatalogDatabase& database = OpenDatabase(context);
     tablestore::CDataTablePtr table;
     int status = kExitOk;
-    if (!OpenDiskTable(database, context.args[0], table, &status)) return status;
+    if (!OpenDiskTable(context, database, context.args[0], table, &status)) return status;
     std::vector<ITEMROW> rows;
     if (!SelectChildren(*table.Get(), uint32_t(folderId), &rows)) {
         WriteError(u"cannot read the file table. Please check and repair database if needed.");
@@ -267,7 +284,7 @@ int RunTree(CliContext& context) {
     CCatalogDatabase& database = OpenDatabase(context);
     tablestore::CDataTablePtr table;
     int status = kExitOk;
-    if (!OpenDiskTable(database, context.args[0], table, &status)) return status;
+    if (!OpenDiskTable(context, database, context.args[0], table, &status)) return status;
 
     // Depth first without recursion: each level keeps its children and the next to print.
     struct Level {
