@@ -1,13 +1,15 @@
 // Files and folders for the portable core.
 //
 // Paths are UTF-16 and use backslashes, as on Windows; the POSIX backend turns them into
-// UTF-8 with slashes (see text.h for how names that are not valid UTF-8 survive the trip).
+// UTF-8 with slashes (see text.h for how names that are not valid UTF-8, or that hold
+// characters a Windows name cannot, survive the trip).
 // The Win32 backend calls CreateFileW, ReadFile, WriteFile, SetFilePointerEx, SetEndOfFile,
 // GetFileSizeEx, GetFileTime, DeleteFileW, CreateDirectoryW, RemoveDirectoryW,
 // GetFileAttributesW and FindFirstFileW/FindNextFileW/FindClose, and adds the \\?\ prefix to
 // absolute paths that are too long for the plain form. The POSIX backend gives the same
-// results and error codes (types.h), and emulates the sharing modes inside the process: a
-// file held open without write sharing cannot be opened for writing a second time.
+// results and error codes (types.h), and keeps the sharing modes between processes as Windows
+// does: a file held open without write sharing cannot be opened for writing a second time,
+// by this process or any other, until its handle is closed or its process ends.
 //
 // Every call goes through one replaceable method table, so tests can inject faults (fail the
 // k-th write, a short read, a full disk) without touching the code under test.

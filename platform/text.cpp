@@ -138,6 +138,68 @@ std::u16string FromUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Characters a Windows name cannot hold, carried as kNameStandIn + the character.
+constexpr char16_t kNameStandIn = 0xF000;
+
+bool ForbiddenInWindowsName(char32_t c) {
+    if (c >= 1 && c < 0x20) return true;
+    switch (c) {
+        case u'\\': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+            return true;
+        default: return false;
+    }
+}
+
+bool IsStandIn(char16_t c) {
+    return c >= kNameStandIn && c < kNameStandIn + 0x80 && ForbiddenInWindowsName(c - kNameStandIn);
+}
+
+}  // namespace
+
+std::u16string NameFromPosix(std::string_view name) {
+    const std::u16string text = FromUtf8(name);
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x80 && ForbiddenInWindowsName(c)) {
+            out += char16_t(kNameStandIn + c);
+        } else if (IsStandIn(c)) {
+            // A stand-in that is really in the name: its UTF-8 bytes, each escaped. Lone high
+            // surrogates just before it would pair with the escapes, so they go as bytes too.
+            std::size_t run = out.size();
+            while (run > 0 && IsHigh(out[run - 1])) --run;
+            const std::u16string highs = out.substr(run);
+            out.resize(run);
+            for (const char16_t unit : highs + c) {
+                out += char16_t(kEscapeBase + 0xE0 + (unit >> 12));
+                out += char16_t(kEscapeBase + 0x80 + ((unit >> 6) & 0x3F));
+                out += char16_t(kEscapeBase + 0x80 + (unit & 0x3F));
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::u16string PathFromPosix(std::string_view path) {
+    std::u16string out = NameFromPosix(path);
+    for (char16_t& c : out)
+        if (c == u'/') c = u'\\';
+    return out;
+}
+
+std::string PathToPosix(std::u16string_view path) {
+    std::u16string text(path);
+    for (char16_t& c : text) {
+        if (c == u'\\') c = u'/';
+        else if (IsStandIn(c)) c = char16_t(c - kNameStandIn);
+    }
+    return ToUtf8(text);
+}
+
 void SetUserDefaultLocale() { std::setlocale(LC_ALL, ""); }
 
 char16_t ToLowerLocale(char16_t c) {
@@ -222,9 +284,11 @@ std::u16string FromAnsi(const char* bytes, std::size_t n) {
 
 std::u16string ThousandsSeparator() {
     // The "C" locale has no separator of its own; sizes are still grouped with a comma there,
-    // as the system's usual formatting does.
+    // as the system's usual formatting does. Its UTF-8 forms ("C.UTF-8", "C.utf8") are the same
+    // locale with another character set and group alike.
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
-    if (numeric == nullptr || std::strcmp(numeric, "C") == 0 || std::strcmp(numeric, "POSIX") == 0)
+    if (numeric == nullptr || std::strcmp(numeric, "C") == 0 || std::strcmp(numeric, "POSIX") == 0 ||
+        std::strncmp(numeric, "C.", 2) == 0)
         return u",";
     const std::lconv* conv = std::localeconv();
     if (conv == nullptr || conv->thousands_sep == nullptr) return u"";

@@ -15,6 +15,19 @@ namespace platform {
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// POSIX names and paths as the core sees them. A POSIX name may hold characters a Windows name
+// cannot (\ : * ? " < > | and the controls 1..31); each becomes the private-use character
+// U+F000 + its code on the way in and turns back on the way out, so the folder "we\ird" stays
+// one name and is never read as "we" with "ird" inside. A POSIX name that really holds one of
+// those private-use characters carries its three UTF-8 bytes as escaped bytes (see above), so it
+// too comes back exactly as it was and never as the character it stands for.
+std::u16string NameFromPosix(std::string_view name);
+// A whole POSIX path: '/' becomes '\', each name as NameFromPosix.
+std::u16string PathFromPosix(std::string_view path);
+// The reverse, for a path or a single name: '\' and '/' separate, the private-use stand-ins
+// become their characters again.
+std::string PathToPosix(std::u16string_view path);
+
 // Sets the C library locale to the user's default (setlocale(LC_ALL, "")).
 void SetUserDefaultLocale();
 
@@ -37,8 +50,9 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 // 1252 elsewhere. Never fails: undecodable bytes map as the code page's converter does.
 std::u16string FromAnsi(const char* bytes, std::size_t n);
 
-// The thousands separator of the C library locale's numeric formatting ("," in "C"
-// according to the system's usual formatting; empty when the locale has none).
+// The thousands separator of the C library locale's numeric formatting; empty when the locale
+// has none. Every form of the "C" locale ("C", "POSIX", "C.UTF-8", ...) groups with ",", as the
+// system's usual formatting does, so sizes read the same whichever of them is in force.
 std::u16string ThousandsSeparator();
 
 // Length of a NUL-terminated UTF-16 text.

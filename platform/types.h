@@ -29,10 +29,12 @@ enum : uint32_t {
     kErrorSuccess = 0,
     kErrorFileNotFound = 2,
     kErrorPathNotFound = 3,
+    kErrorTooManyOpenFiles = 4,
     kErrorAccessDenied = 5,
     kErrorInvalidHandle = 6,
     kErrorNotEnoughMemory = 8,
     kErrorNoMoreFiles = 18,
+    kErrorWriteProtect = 19,  // the medium is read-only
     kErrorWriteFault = 29,
     kErrorReadFault = 30,
     kErrorSharingViolation = 32,

@@ -1,9 +1,19 @@
 // The POSIX backend of the file layer: Win32 results and error codes over open/read/write and
 // the *at calls. Paths longer than the kernel accepts in one piece are reached by opening their
 // folders a few hundred components at a time, so a very deep tree can still be walked.
+//
+// The sharing modes hold between processes as on Windows: every open handle holds shared
+// open-file-description locks on marker bytes far beyond any real file size, one for each
+// access it has and one for each sharing it refuses. An open first looks for another handle's
+// marker it would conflict with and only then takes its own, both under an exclusive flock of
+// its own descriptor, so two opens cannot pass the check together. The kernel drops the locks
+// with the descriptor, also when a process dies. Within the process the same rules are also
+// kept in the handle registry, which works on file systems without locks too.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,17 +38,26 @@ constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
 // Beyond this many bytes a path is opened folder by folder (PATH_MAX is 4096).
 constexpr std::size_t kLongPath = 3000;
 
+// The Win32 code of an errno. ENOENT is "file not found" here; the callers that know the
+// path tell a missing folder on the way apart (FailMissing).
 uint32_t ErrorFromErrno(int error) {
     switch (error) {
         case ENOENT: return kErrorFileNotFound;
-        case ENOTDIR: return kErrorPathNotFound;
+        case ENOTDIR:
+        case ELOOP: return kErrorPathNotFound;
         case EACCES:
         case EPERM:
-        case EISDIR:
-        case EROFS: return kErrorAccessDenied;
+        case EISDIR: return kErrorAccessDenied;
+        case EROFS: return kErrorWriteProtect;
         case EEXIST: return kErrorFileExists;
         case ENOSPC:
-        case EDQUOT: return kErrorDiskFull;
+        case EDQUOT:
+        case EFBIG: return kErrorDiskFull;
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN: return kErrorSharingViolation;
+        case EMFILE:
+        case ENFILE: return kErrorTooManyOpenFiles;
         case ENAMETOOLONG: return kErrorFilenameTooLong;
         case ENOTEMPTY: return kErrorDirNotEmpty;
         case EBADF: return kErrorInvalidHandle;
@@ -47,6 +66,11 @@ uint32_t ErrorFromErrno(int error) {
         case EIO: return kErrorReadFault;
         default: return kErrorAccessDenied;
     }
+}
+
+// The same for a failed write: an I/O error there is a write fault.
+uint32_t WriteErrorFromErrno(int error) {
+    return error == EIO ? kErrorWriteFault : ErrorFromErrno(error);
 }
 
 bool Fail(uint32_t code) {
@@ -62,12 +86,7 @@ FileTime FileTimeFromTimespec(const timespec& t) {
     return FileTime::FromValue(uint64_t(seconds) * 10000000ULL + uint64_t(t.tv_nsec) / 100);
 }
 
-std::string NativePath(const char16_t* path) {
-    std::u16string text(path);
-    for (char16_t& c : text)
-        if (c == u'\\') c = u'/';
-    return ToUtf8(text);
-}
+std::string NativePath(const char16_t* path) { return PathToPosix(path); }
 
 class Fd {
 public:
@@ -200,14 +219,98 @@ bool SharingConflict(const OpenFile& a, uint32_t access, uint32_t share) {
     return false;
 }
 
+// The marker bytes of the sharing locks, at the top of the offset range where no data lives.
+constexpr off_t kMarkerBase = INT64_MAX - 63;
+enum Marker : off_t {
+    kHoldsRead = 0,
+    kHoldsWrite = 1,
+    kRefusesRead = 2,
+    kRefusesWrite = 3,
+    kRefusesDelete = 4,
+};
+
+// Whether another open file description holds a lock on the marker; false when the file system
+// keeps no locks (then only the registry guards the process's own handles).
+bool MarkerHeldElsewhere(int fd, Marker marker) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kMarkerBase + marker;
+    probe.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+bool TakeMarker(int fd, Marker marker) {
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kMarkerBase + marker;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether an open with this access and sharing collides with a handle of another process (or
+// another description of this one).
+bool MarkersConflict(int fd, uint32_t access, uint32_t share) {
+    return ((access & kAccessRead) && MarkerHeldElsewhere(fd, kRefusesRead)) ||
+           ((access & kAccessWrite) && MarkerHeldElsewhere(fd, kRefusesWrite)) ||
+           (!(share & kShareRead) && MarkerHeldElsewhere(fd, kHoldsRead)) ||
+           (!(share & kShareWrite) && MarkerHeldElsewhere(fd, kHoldsWrite));
+}
+
+// Takes this handle's markers. A descriptor opened write-only cannot hold the shared locks;
+// such a handle (a file the user may write but not read) is then guarded within the process
+// only.
+void TakeMarkers(int fd, uint32_t access, uint32_t share) {
+    if (access & kAccessRead) TakeMarker(fd, kHoldsRead);
+    if (access & kAccessWrite) TakeMarker(fd, kHoldsWrite);
+    if (!(share & kShareRead)) TakeMarker(fd, kRefusesRead);
+    if (!(share & kShareWrite)) TakeMarker(fd, kRefusesWrite);
+    if (!(share & kShareDelete)) TakeMarker(fd, kRefusesDelete);
+}
+
+// Holds an exclusive flock on a descriptor while the markers are looked at and taken. Holders
+// keep it for a few system calls only, so waiting for it is short; a foreign program that keeps
+// a flock on the file for long makes the open fail as in use after a few seconds instead of
+// hanging. A file system without flock gives no guard, and the markers alone still refuse a
+// conflicting open that comes later.
+class SharingGuard {
+public:
+    explicit SharingGuard(int fd) : m_fd(fd) {
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            const timespec pause = {0, 1000000};
+            ::nanosleep(&pause, nullptr);
+        }
+        m_timedOut = true;
+    }
+    ~SharingGuard() {
+        if (m_held) ::flock(m_fd, LOCK_UN);
+    }
+    SharingGuard(const SharingGuard&) = delete;
+    SharingGuard& operator=(const SharingGuard&) = delete;
+    bool TimedOut() const { return m_timedOut; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+    bool m_timedOut = false;
+};
+
 FileHandle PosixOpen(const char16_t* path, uint32_t access, uint32_t share, Disposition disp) {
     AtPath at;
     if (!ResolvePath(path, &at)) return kInvalidFile;
+    // Read access alone opens read-only, so a read-only file or medium can be read. Write
+    // access opens for reading too where the file allows it: the sharing locks need it.
     int flags = O_CLOEXEC;
-    if ((access & kAccessRead) && (access & kAccessWrite))
-        flags |= O_RDWR;
-    else if (access & kAccessWrite)
-        flags |= O_WRONLY;
+    bool writeOnly = false;
+    if (access & kAccessWrite)
+        flags |= O_RDWR, writeOnly = !(access & kAccessRead);
     else
         flags |= O_RDONLY;
     bool truncate = false;
@@ -226,6 +329,8 @@ FileHandle PosixOpen(const char16_t* path, uint32_t access, uint32_t share, Disp
         default: SetLastError(kErrorInvalidParameter); return kInvalidFile;
     }
     Fd fd(::openat(at.dir, at.leaf.c_str(), flags, 0666));
+    if (fd.Get() < 0 && writeOnly && errno == EACCES)
+        fd = Fd(::openat(at.dir, at.leaf.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666));
     if (fd.Get() < 0) {
         FailAt(at);
         return kInvalidFile;
@@ -244,6 +349,11 @@ FileHandle PosixOpen(const char16_t* path, uint32_t access, uint32_t share, Disp
     file->share = share;
     file->id = {st.st_dev, st.st_ino};
 
+    const SharingGuard guard(fd.Get());
+    if (guard.TimedOut()) {
+        SetLastError(kErrorSharingViolation);
+        return kInvalidFile;
+    }
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
     auto [first, last] = reg.byFile.equal_range(file->id);
@@ -253,6 +363,11 @@ FileHandle PosixOpen(const char16_t* path, uint32_t access, uint32_t share, Disp
             return kInvalidFile;
         }
     }
+    if (MarkersConflict(fd.Get(), access, share)) {
+        SetLastError(kErrorSharingViolation);
+        return kInvalidFile;
+    }
+    TakeMarkers(fd.Get(), access, share);
     if (truncate && ::ftruncate(fd.Get(), 0) != 0) {
         FailErrno();
         return kInvalidFile;
@@ -307,16 +422,17 @@ bool PosixRead(FileHandle handle, void* buffer, uint32_t n, uint32_t* done) {
 // Writes until all n bytes are out, put(at) writing from byte at on. A full disk after some
 // bytes ends in a short write reported as success (done tells how far it got); a full disk
 // before any byte, or any other error, fails.
+// A write that moves no byte at all counts as a full disk too, so the loop always ends.
 template <typename Put>
 bool WriteAll(uint32_t n, uint32_t* done, Put put) {
     while (*done < n) {
         const ssize_t wrote = put(*done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            if ((errno == ENOSPC || errno == EDQUOT) && *done > 0) return true;
-            return errno == ENOSPC || errno == EDQUOT ? Fail(kErrorDiskFull)
-                                                      : Fail(kErrorWriteFault);
-        }
+        if (wrote < 0 && errno == EINTR) continue;
+        const bool full = wrote == 0 || (wrote < 0 && (errno == ENOSPC || errno == EDQUOT ||
+                                                       errno == EFBIG));
+        if (full && *done > 0) return true;
+        if (full) return Fail(kErrorDiskFull);
+        if (wrote < 0) return Fail(WriteErrorFromErrno(errno));
         *done += uint32_t(wrote);
     }
     return true;
@@ -387,7 +503,7 @@ bool PosixSetEnd(FileHandle handle) {
     if (!file) return Fail(kErrorInvalidHandle);
     if (!(file->access & kAccessWrite)) return Fail(kErrorAccessDenied);
     const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(file->fd, at) != 0) return FailErrno();
+    if (at < 0 || ::ftruncate(file->fd, at) != 0) return Fail(WriteErrorFromErrno(errno));
     return true;
 }
 
@@ -406,12 +522,21 @@ bool PosixDeleteFile(const char16_t* path) {
     struct stat st;
     if (::fstatat(at.dir, at.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailAt(at);
     if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-    {
-        Registry& reg = Reg();
-        std::lock_guard lock(reg.mutex);
-        auto [first, last] = reg.byFile.equal_range({st.st_dev, st.st_ino});
-        for (auto it = first; it != last; ++it)
-            if (!(it->second->share & kShareDelete)) return Fail(kErrorSharingViolation);
+    Registry& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    auto [first, last] = reg.byFile.equal_range({st.st_dev, st.st_ino});
+    for (auto it = first; it != last; ++it)
+        if (!(it->second->share & kShareDelete)) return Fail(kErrorSharingViolation);
+    // A handle of another process that refuses deleting shows as its marker. A file that
+    // cannot be opened for reading is deleted without this look.
+    if (S_ISREG(st.st_mode)) {
+        const Fd probe(::openat(at.dir, at.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK |
+                                                             O_CLOEXEC));
+        if (probe.Get() >= 0) {
+            const SharingGuard guard(probe.Get());
+            if (guard.TimedOut() || MarkerHeldElsewhere(probe.Get(), kRefusesDelete))
+                return Fail(kErrorSharingViolation);
+        }
     }
     if (::unlinkat(at.dir, at.leaf.c_str(), 0) != 0) return FailAt(at);
     return true;
@@ -513,7 +638,7 @@ bool FillFromEntry(DIR* dir, const char* name, FindData* data) {
     data->lastAccessTime = FileTimeFromTimespec(st.st_atim);
     data->creationTime = data->lastWriteTime;
     data->size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-    data->name = FromUtf8(name);
+    data->name = NameFromPosix(name);
     return true;
 }
 
@@ -530,7 +655,7 @@ bool NextEntry(Search* search, FindData* data) {
         if (entry == nullptr) return Fail(errno == 0 ? kErrorNoMoreFiles : kErrorReadFault);
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        if (!search->matchAll && !MatchMask(search->mask, FromUtf8(name))) continue;
+        if (!search->matchAll && !MatchMask(search->mask, NameFromPosix(name))) continue;
         // An entry that vanished since the folder was read is simply not reported.
         if (FillFromEntry(search->dir, entry->d_name, data)) return true;
     }

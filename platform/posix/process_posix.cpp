@@ -17,11 +17,7 @@ std::u16string GetProgramFolder() {
     if (slash == std::string::npos) return {};
     path.resize(slash);
     // The core spells paths the Windows way; the file layer maps them back.
-    std::u16string folder = FromUtf8(path);
-    for (char16_t& c : folder) {
-        if (c == u'/') c = u'\\';
-    }
-    return folder;
+    return PathFromPosix(path);
 }
 
 bool GetEnvironment(const char* name, std::u16string* value) {

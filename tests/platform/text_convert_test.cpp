@@ -107,3 +107,53 @@ TEST(TextMisc, SeparatorAndLength) {
     EXPECT_EQ(platform::Length(u""), 0u);
     EXPECT_EQ(platform::Length(u"abc"), 3u);
 }
+
+// Every form of the C locale groups sizes alike.
+TEST(TextMisc, EveryCLocaleGivesTheSameSeparator) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "POSIX", "C.UTF-8", "C.utf8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr) continue;  // not installed here
+        EXPECT_EQ(platform::ThousandsSeparator(), u",") << locale;
+        if (std::setlocale(LC_NUMERIC, locale) != nullptr)
+            EXPECT_EQ(platform::ThousandsSeparator(), u",") << "LC_NUMERIC " << locale;
+    }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(PosixNames, CharactersWindowsNamesCannotHoldBecomeStandIns) {
+    const struct {
+        const char* posix;
+        std::u16string name;
+    } cases[] = {
+        {"we\\ird", u"we\uF05Cird"},
+        {"a:b*c?d", u"a\uF03Ab\uF02Ac\uF03Fd"},
+        {"\"<>|", u"\uF022\uF03C\uF03E\uF07C"},
+        {"\x01\x1F", u"\uF001\uF01F"},
+        {"caf\xC3\xA9 x.txt", u"caf\u00E9 x.txt"},
+        // A stand-in that is really in a name is kept as its bytes.
+        {"\xEF\x81\x9C", u"\xDCEF\xDC81\xDC9C"},
+        {"\xEF\x80\x81", u"\xDCEF\xDC80\xDC81"},
+        // Private-use characters that stand for nothing stay themselves.
+        {"\xEF\x80\x80\xEF\x81\x81", u"\uF000\uF041"},
+        {"\xFF", u"\xDCFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Hex(platform::NameFromPosix(c.posix)), Hex(c.name)) << c.posix;
+        EXPECT_EQ(platform::PathToPosix(c.name), c.posix) << Hex(c.name);
+    }
+    EXPECT_EQ(platform::PathFromPosix("/tmp/we\\ird/x:y"), u"\\tmp\\we\uF05Cird\\x\uF03Ay");
+    EXPECT_EQ(platform::PathToPosix(u"\\tmp\\we\uF05Cird/x\uF03Ay"), "/tmp/we\\ird/x:y");
+}
+
+// Any byte string without '/' comes back as it was and never holds a separator on the way.
+TEST(PosixNames, AnyNameSurvivesARoundTrip) {
+    const char pool[] = "ab\\:?*|<>\"\x01\x1F\xEF\x80\x81\x9C\xBC\xC3\xA9\xED\xA0\xB0";
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string name(1 + random() % 10, ' ');
+        for (char& b : name) b = pool[random() % (sizeof pool - 1)];
+        const std::u16string units = platform::NameFromPosix(name);
+        ASSERT_EQ(units.find_first_of(u"\\/:*?\"<>|"), std::u16string::npos) << Hex(units);
+        ASSERT_EQ(platform::PathToPosix(units), name) << Hex(units);
+    }
+}
