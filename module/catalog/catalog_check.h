@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "module/catalog/progress_observer.h"
+#include "module/tablestore/table_column.h"
 
 class CCatalogDatabase;
+struct DISKROW;
+namespace tablestore {
+class CDataTable;
+}
 
 // One problem found in one table, or between "data_disks" and the table files.
 struct TABLEPROBLEM {
@@ -28,3 +33,19 @@ struct TABLEPROBLEM {
 // with a problem saying why.
 int CheckDatabase(CCatalogDatabase& database, std::vector<TABLEPROBLEM>* problems,
                   IProgressObserver* observer);
+
+// What a table failed with, in words for a problem line: "its files are missing", "it is in
+// use by another program", "it needs a repair", ...
+std::u16string DescribeTableError(uint32_t win32Error);
+
+// The columns every table of the database has by its name: the two fixed tables, and the
+// layout of a catalog's file table for any other name.
+void KnownColumns(const std::u16string& name, const tablestore::TABLECOLUMN** columns,
+                  uint32_t* count);
+// Whether an open table has those columns.
+bool HasKnownColumns(tablestore::CDataTable& table, const std::u16string& name);
+// Rows of "data_disks" whose table files are missing or whose "dfile" is no plain name, and
+// .tbl files of the folder (ending in a backslash) that no row names; each with what the user
+// can do about it.
+void FindStrayTables(const std::u16string& folder, const std::vector<DISKROW>& disks,
+                     std::vector<TABLEPROBLEM>* problems);

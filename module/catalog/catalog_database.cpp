@@ -84,25 +84,71 @@ int CCatalogDatabase::CreateOrClean() {
     return disks && groups;
 }
 
-int CCatalogDatabase::CheckTable(const std::u16string& name) {
+int CCatalogDatabase::CheckTable(const std::u16string& name, uint32_t diskId,
+                                 const std::u16string& catalog,
+                                 std::vector<TABLEPROBLEM>* unrepaired) {
     const std::u16string prefix = GetFolder() + name;
-    CDataTablePtr table;
-    if (GetTable(name, table)) {
-        // A table whose .tbl header is sound can still carry stale index sections (after a
-        // crash or a failed write), and every indexed operation on it would fail. Loading
-        // them finds that out; a table already in use keeps the indexes it has.
-        if (table->EnsureIndexes()) return 1;
-        // Rebuilt in the shared object itself, so that other holders keep a valid table:
-        // reopened without loading the old indexes, rebuilt, written, and reopened as usual.
-        const int rebuilt = table->Open(prefix.c_str(), tablestore::kOpenNoIndexes) &&
-                            table->RebuildIndexes() && table->Flush();
-        const int reopened = table->Open(prefix.c_str(), tablestore::kOpenLoadOnUse);
-        return rebuilt && reopened && table->EnsureIndexes();
+    const auto report = [&](const std::u16string& text) {
+        if (unrepaired) unrepaired->push_back({name, diskId, catalog, text});
+        return 0;
+    };
+    // A table nobody holds open gets back the column descriptors the catalog gives it; damage
+    // there would make every record unreadable. Whatever this finds, the steps below tell.
+    if (m_tables.GetRefCount(name) < 0) {
+        const tablestore::TABLECOLUMN* columns;
+        uint32_t count;
+        KnownColumns(name, &columns, &count);
+        CDataTable::RestoreColumns(prefix.c_str(), columns, count, nullptr);
     }
-    CDataTable privateTable;
-    if (!privateTable.Open(prefix.c_str(), tablestore::kOpenNoIndexes)) return 0;
-    const int rebuilt = privateTable.RebuildIndexes();
-    return privateTable.FlushAndClose() && rebuilt;
+    CDataTablePtr table;
+    std::vector<std::u16string> found;
+    if (GetTable(name, table)) {
+        // A sound header can still come with stale index sections, records the header does
+        // not count, bytes after the last record or unreadable fields: the whole table is
+        // verified, and rebuilt when anything is wrong. A table in use elsewhere in the module
+        // is rebuilt in its shared object, so that other holders keep a valid table:
+        // reopened without loading the old indexes, rebuilt, written, and reopened as usual.
+        table->Flush();
+        if (!table->Verify(&found))
+            return report(u"the table cannot be read: " +
+                          DescribeTableError(platform::GetLastError()));
+        if (found.empty() && table->EnsureIndexes() && HasKnownColumns(*table.Get(), name))
+            return 1;
+        if (!(table->Open(prefix.c_str(), tablestore::kOpenNoIndexes) &&
+              table->RebuildIndexes() && table->Flush()))
+            found.push_back(u"the rebuild failed: " +
+                            DescribeTableError(platform::GetLastError()));
+        table->Open(prefix.c_str(), tablestore::kOpenLoadOnUse);
+        if (!table->IsOpen()) {
+            for (const std::u16string& text : found) report(text);
+            return report(u"the table cannot be opened after the rebuild: " +
+                          DescribeTableError(platform::GetLastError()));
+        }
+    } else {
+        CDataTable privateTable;
+        if (!privateTable.Open(prefix.c_str(), tablestore::kOpenNoIndexes))
+            return report(u"the table cannot be opened: " +
+                          DescribeTableError(platform::GetLastError()));
+        const int rebuilt = privateTable.RebuildIndexes();
+        const uint32_t error = platform::GetLastError();
+        if (!(privateTable.FlushAndClose() && rebuilt))
+            return report(u"the rebuild failed: " +
+                          DescribeTableError(rebuilt ? platform::GetLastError() : error));
+        if (!GetTable(name, table))
+            return report(u"the table cannot be opened after the rebuild: " +
+                          DescribeTableError(platform::GetLastError()));
+    }
+    // What the rebuild could not mend is reported; a rebuilt table must verify clean.
+    found.clear();
+    if (!table->Verify(&found))
+        return report(u"the table cannot be read: " + DescribeTableError(platform::GetLastError()));
+    if (!HasKnownColumns(*table.Get(), name))
+        found.push_back(u"the column descriptors differ from the catalog's layout");
+    if (found.empty() && !table->EnsureIndexes())
+        found.push_back(u"the indexes cannot be loaded: " +
+                        DescribeTableError(platform::GetLastError()));
+    for (const std::u16string& text : found) report(text);
+    return found.empty() ? 1 : 0;
 }
 
 void CCatalogDatabase::SetReadOnly(bool readOnly) {
@@ -118,36 +164,43 @@ bool CCatalogDatabase::IsReadOnly() const {
 
 int CCatalogDatabase::CheckAndRepair(IProgressObserver* observer,
                                      std::vector<TABLEPROBLEM>* unrepaired) {
-    (void)unrepaired;
     Status(observer, kCheckingGroups);
-    if (!CheckTable(kGroupsTable)) return 0;
+    if (!CheckTable(kGroupsTable, 0, u"", unrepaired)) return 0;
     Position(observer, 100);
     Status(observer, kCheckingDisks);
-    if (!CheckTable(kDisksTable)) return 0;
+    if (!CheckTable(kDisksTable, 0, u"", unrepaired)) return 0;
     Position(observer, 200);
 
-    CSelectResultPtr disks;
+    CSelectResultPtr rows;
     {
         CDataTablePtr table;
         if (!GetTable(kDisksTable, table)) return 0;
-        if (!table->SelectAll(disks)) return 0;
+        if (!table->SelectAll(rows)) return 0;
     }
-    const uint32_t n = disks->GetCount();
-    for (uint32_t i = 0; disks->MoveNext(); ++i) {
-        std::u16string name;
-        std::u16string file;
-        if (GetRowText(*disks.Get(), kColName, &name) && GetRowText(*disks.Get(), kColDiskFile, &file)) {
-            Status(observer, u"Checking and repairing " + name + u"...");
+    std::vector<DISKROW> disks;
+    const uint32_t n = rows->GetCount();
+    const std::u16string folder = GetFolder();
+    for (uint32_t i = 0; rows->MoveNext(); ++i) {
+        DISKROW disk;
+        if (ReadDiskRow(*rows.Get(), &disk)) {
+            disks.push_back(disk);
+            Status(observer, u"Checking and repairing " + disk.name + u"...");
             // A "dfile" that is not a plain name would reach files outside the database
-            // folder; such a row is left alone. One damaged catalog does not stop the check
-            // of the others.
-            if (IsValidFileTableName(file)) CheckTable(file);
+            // folder, and a table whose files are gone has nothing to repair: both are
+            // reported with the stray tables below. One damaged catalog does not stop the
+            // check of the others.
+            if (IsValidFileTableName(disk.fileTable) &&
+                platform::GetFileAttributes((folder + disk.fileTable + u".tbl").c_str()) !=
+                    platform::kInvalidAttributes)
+                CheckTable(disk.fileTable, disk.id, disk.name, unrepaired);
         }
         Position(observer, 200 + uint32_t(uint64_t(i + 1) * 800 / n));
     }
+    std::vector<TABLEPROBLEM> strays;
+    FindStrayTables(folder, disks, &strays);
+    if (unrepaired) unrepaired->insert(unrepaired->end(), strays.begin(), strays.end());
     return 1;
 }
-
 CCatalogDatabase& TheCatalogDatabase() {
     static CCatalogDatabase database;
     return database;

@@ -67,10 +67,14 @@ public:
     bool IsReadOnly() const;
 
 private:
-    // Makes the indexes of one table usable: a table the manager opens keeps indexes that
-    // load and has stale ones rebuilt in place; a table it cannot open gets one rebuild in a
-    // private object. Nonzero when that succeeded.
-    int CheckTable(const std::u16string& name);
+    // Makes one table usable: its column descriptors as the catalog knows them, then the whole
+    // table verified and, when anything is wrong, its indexes and count rebuilt (in place for a
+    // table the manager opens, in a private object for one it cannot) and verified again.
+    // Nonzero when the table is usable and verifies clean.
+    // Problems that remain are appended to unrepaired (may be null) under the table's name,
+    // disk id and catalog name.
+    int CheckTable(const std::u16string& name, uint32_t diskId, const std::u16string& catalog,
+                   std::vector<TABLEPROBLEM>* unrepaired);
 
     mutable std::mutex m_lock;  // guards m_folder and m_state
     std::u16string m_folder;

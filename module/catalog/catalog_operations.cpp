@@ -158,23 +158,30 @@ int ItemExists(uint32_t diskId, uint32_t itemId) {
            ReadItemRow(*table.Get(), itemId, &item);
 }
 
-int DeleteCatalog(uint32_t diskId) {
+int DeleteCatalogRow(CDataTable& disks, uint32_t diskId, const std::u16string& fileTable) {
     CCatalogDatabase& database = TheCatalogDatabase();
+    // A "dfile" that could name something outside the database folder is never deleted; the
+    // row still goes, so a damaged row does not stay in the tree for ever. So does a row whose
+    // table files are already gone.
+    const bool ours = IsValidFileTableName(fileTable);
+    // Files held open cannot be removed on Windows; refusing keeps row and files together.
+    if (ours && database.Tables().GetRefCount(fileTable) > 0) return 0;
+    // The row's deleted mark is in the file before the table's files go (every write reaches
+    // the file at once): a crash in between leaves a table without a row, never a row
+    // without its table.
+    if (!disks.Delete(kColId, &diskId)) return 0;
+    if (ours) database.Tables().DeleteTable(database.GetFolder(), fileTable);
+    return 1;
+}
+
+int DeleteCatalog(uint32_t diskId) {
     CDataTablePtr disks;
-    if (!database.GetTable(kDisksTable, disks)) return 0;
+    if (!TheCatalogDatabase().GetTable(kDisksTable, disks)) return 0;
     CSelectResultPtr rows;
     if (!disks->Select(kColId, &diskId, rows) || !rows->MoveNext()) return 0;
     DISKROW disk;
     if (!ReadDiskRow(*rows.Get(), &disk)) return 0;
-    // A "dfile" that could name something outside the database folder is never deleted; the
-    // row still goes, so a damaged row does not stay in the tree for ever.
-    if (IsValidFileTableName(disk.fileTable)) {
-        // Files held open cannot be removed on Windows; refusing keeps row and files together
-        // instead of leaving a row whose table half exists.
-        if (database.Tables().GetRefCount(disk.fileTable) > 0) return 0;
-        if (!database.Tables().DeleteTable(database.GetFolder(), disk.fileTable)) return 0;
-    }
-    return disks->Delete(kColId, &disk.id);
+    return DeleteCatalogRow(*disks.Get(), disk.id, disk.fileTable);
 }
 
 int ListGroupCatalogs(uint32_t groupId, std::vector<CATALOGENTRY>* catalogs) {

@@ -10,6 +10,10 @@
 
 #include "contract/item_id.h"
 
+namespace tablestore {
+class CDataTable;
+}
+
 // One object of the lists the delete workers walk: a group or a catalog.
 struct CATALOGENTRY {
     uint32_t kind = 0;  // kObjectGroup or kObjectCatalog (catalog_items.h)
@@ -57,9 +61,13 @@ int CreateGroup(const std::u16string& requestedName, uint32_t* id, std::u16strin
 // "name" column is required; names need not be unique.
 int RenameObject(const OBJECTREF& object, const std::u16string& name);
 
-// Removes one catalog: the two files of its file table, then its "data_disks" row. Holders
-// of the file table must have released it first.
+// Removes one catalog: its "data_disks" row, then the two files of its file table (a crash in
+// between leaves a table without a row, which the check reports, never a row without its
+// table). A row whose table files are missing is removed all the same. Holders of the file
+// table must have released it first.
 int DeleteCatalog(uint32_t diskId);
+// The same for a row already read: disks is the open "data_disks".
+int DeleteCatalogRow(tablestore::CDataTable& disks, uint32_t diskId, const std::u16string& fileTable);
 
 // The catalogs of a group ("group" equal to its id) as entries for the delete-group worker.
 int ListGroupCatalogs(uint32_t groupId, std::vector<CATALOGENTRY>* catalogs);

@@ -60,15 +60,6 @@ private:
     DCITEMID* m_list;
 };
 
-// Removes the two files of a catalog's file table; refuses a name that could point outside
-// the database folder and a table that someone still holds open.
-bool DeleteFileTable(const std::u16string& fileTable) {
-    if (!IsValidFileTableName(fileTable)) return true;  // nothing of ours to remove
-    CCatalogDatabase& database = TheCatalogDatabase();
-    if (database.Tables().GetRefCount(fileTable) > 0) return false;
-    return database.Tables().DeleteTable(database.GetFolder(), fileTable) != 0;
-}
-
 // Counts and deletes subtrees of one file table, sharing the two counters of a run: items
 // counted for deletion and items deleted, which give the progress positions.
 class CItemDeleter {
@@ -184,7 +175,7 @@ void RunDeleteGroupWorker(DELETEGROUPBLOCK& block, IWorkerObserver& observer) {
             cancelled = true;
             break;
         }
-        if (!DeleteFileTable(catalog.fileTable) || !disks->Delete(kColId, &catalog.id)) {
+        if (!DeleteCatalogRow(*disks.Get(), catalog.id, catalog.fileTable)) {
             allDeleted = false;
             break;
         }

@@ -102,8 +102,9 @@ int CDataTable::LoadIndex(uint32_t column) {
 // (or the error of a read that failed).
 int CDataTable::LoadIndexesFrom(const std::vector<uint32_t>& columns) {
     if (!m_filesOpen) return 0;
-    const auto corrupt = [] {
-        platform::SetLastError(kErrorFileCorrupt);
+    const auto corrupt = [this] {
+        platform::SetLastError(m_readOnly && WriterElsewhere() ? kErrorSharingViolation
+                                                               : kErrorFileCorrupt);
         return 0;
     };
     const uint64_t count = m_recordCount;
@@ -458,6 +459,14 @@ bool CDataTable::MoveDamagedTail(uint64_t damagedAt) {
     }
     side.Reset();
     return m_tbl->Truncate(damagedAt);
+}
+
+bool CDataTable::WriterElsewhere() const {
+    // An open that shares nothing but reading is refused while a writer holds the file.
+    File probe;
+    return !probe.Open((m_prefix + u".tbl").c_str(), kAccessRead, kShareRead,
+                       Disposition::OpenExisting) &&
+           platform::GetLastError() == kErrorSharingViolation;
 }
 
 // Whether a record's fields all lie inside it (texts terminated).

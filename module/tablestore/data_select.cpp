@@ -94,6 +94,25 @@ int CDataTable::Count(const char16_t* column, const void* key, uint32_t* count,
     return SelectLocked(c, key, c2, key2, nullptr, count, limit);
 }
 
+int CDataTable::SelectReadable(CSelectResultPtr& result) {
+    std::lock_guard lock(m_lock);
+    result.Reset();
+    if (!m_filesOpen) return 0;
+    auto rows = std::make_unique<CSelectResult>();
+    std::vector<TABLECOLUMN> descriptors;
+    Descriptors(&descriptors);
+    rows->SetColumns(descriptors.data(), uint32_t(descriptors.size()));
+    CRecordWalker walker(*m_tbl, RecordsStart());
+    for (CRecordWalker::Step step; (step = walker.Next()) != CRecordWalker::kEnd;) {
+        if (step == CRecordWalker::kFailed) return 0;
+        if (step == CRecordWalker::kDamaged) break;
+        if (walker.Deleted() || !RecordFits(walker.Data(), walker.Length())) continue;
+        if (!rows->AddRow(walker.Data(), walker.Length())) return 0;
+    }
+    result.Reset(rows.release());
+    return 1;
+}
+
 int CDataTable::SelectAll(CSelectResultPtr& result) {
     std::lock_guard lock(m_lock);
     result.Reset();

@@ -64,10 +64,15 @@ int CDataTable::OpenLocked(const char16_t* prefix, uint32_t mode, bool readOnly)
     FlushLocked();
     CloseLocked();
     if (prefix == nullptr) return 0;
+    // A reader lets a writer in and out meanwhile (as a writer lets readers): what it reads
+    // is consistent whenever the writer is between operations, and a reader that meets a
+    // change under way is told the table is in use (see LoadIndexesFrom).
     const uint32_t access = readOnly ? kAccessRead : kAccessRead | kAccessWrite;
-    if (!m_tbl->Open(WithExtension(prefix, u".tbl").c_str(), Disposition::OpenExisting, access))
+    const uint32_t share = readOnly ? kShareRead | kShareWrite : kShareRead;
+    if (!m_tbl->Open(WithExtension(prefix, u".tbl").c_str(), Disposition::OpenExisting, access,
+                     share))
         return 0;
-    if (!m_idx.Open(WithExtension(prefix, u".idx").c_str(), access, kShareRead,
+    if (!m_idx.Open(WithExtension(prefix, u".idx").c_str(), access, share,
                     readOnly ? Disposition::OpenExisting : Disposition::OpenAlways)) {
         // Read-only, a missing .idx reads as an empty one.
         const uint32_t error = platform::GetLastError();

@@ -75,9 +75,11 @@ public:
 
     // Files and lifecycle.
     int Create(const char16_t* prefix, const TABLECOLUMN* columns, uint32_t count);
-    // readOnly: both files are opened for reading only (still sharing nothing but reading, so
-    // no other program writes them meanwhile); a missing .idx is not created, the .idx is never
-    // written, and every record operation that writes fails with kErrorAccessDenied.
+    // readOnly: both files are opened for reading only, sharing reading and writing with other
+    // programs; a missing .idx is not created, the .idx is never written, and every record
+    // operation that writes fails with kErrorAccessDenied. Indexes found stale while another
+    // program holds the table for writing fail with kErrorSharingViolation (a change under
+    // way) instead of kErrorFileCorrupt.
     int Open(const char16_t* prefix, uint32_t mode, bool readOnly = false);
     int Flush();
     void Close();
@@ -116,11 +118,29 @@ public:
     int RemoveEntry(uint32_t column, uint32_t offset, uint32_t count);
     int RebuildIndexes();
 
+    // Checks the files of the open table without changing them: every record walked to the
+    // end of the file, every field of a live record inside it, the live records against the
+    // header's count, values of numbering columns named once, and each index section current,
+    // naming each live record once, in order. Appends one line for each problem found;
+    // changes made in memory and not flushed read as a stale index. Nonzero when the check
+    // could be made, 0 when a read failed.
+    int Verify(std::vector<std::u16string>* problems);
+    // Gives the .tbl file of a closed table the column count and descriptors its owner knows
+    // it has, when they differ (bytes after a name's terminator not counted); the records and
+    // header stay where they are since the layout keeps its size. *changed tells whether
+    // anything was written. Nonzero when the file now carries them.
+    static int RestoreColumns(const char16_t* prefix, const TABLECOLUMN* columns, uint32_t count,
+                              bool* changed);
+
     // Queries. Rows of Select come in this order: the found record, the later equal ones in
     // index order, then the earlier equal ones in reverse index order.
     int Select(const char16_t* column, const void* key, CSelectResultPtr& result,
                const char16_t* column2 = nullptr, const void* key2 = nullptr);
     int SelectAll(CSelectResultPtr& result);
+    // Every live record whose fields can be read, in file order, walked up to the end of the
+    // file or the first damage whatever the header counts; needs no indexes. For checks of a
+    // table that may need a repair.
+    int SelectReadable(CSelectResultPtr& result);
     int Count(const char16_t* column, const void* key, uint32_t* count,
               const char16_t* column2 = nullptr, const void* key2 = nullptr, uint32_t limit = 0);
     // Points at the greatest value of an indexed column (a zero value for an empty table);
@@ -188,6 +208,8 @@ private:
     bool ViewRecord(uint32_t offset, const uint8_t** data, uint32_t* length);
     int RebuildLocked();
     bool RecordFits(const uint8_t* record, uint32_t size) const;
+    // Whether another program holds the .tbl file open for writing.
+    bool WriterElsewhere() const;
     bool FindSuperseded(std::vector<uint32_t>* superseded);
     bool MoveDamagedTail(uint64_t damagedAt);
     void Descriptors(std::vector<TABLECOLUMN>* out) const;

@@ -56,6 +56,16 @@ inline uint64_t LoadU64(const void* p) {
 }
 inline uint8_t LoadU8(const void* p) { return *static_cast<const uint8_t*>(p); }
 
+// Whether two descriptors describe the same column (bytes after a name's terminator carry no
+// meaning).
+inline bool SameColumn(const TABLECOLUMN& a, const TABLECOLUMN& b) {
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (a.name[k] != b.name[k]) return false;
+        if (a.name[k] == 0) break;
+    }
+    return a.type == b.type && a.flags == b.flags;
+}
+
 // Finds a column's field in a record (its length word included in size) by stepping over the
 // fields before it. Every field up to the wanted one must lie wholly inside the record, and a
 // text must be a whole number of units ending in its terminator, so that a reader of the

@@ -7,9 +7,10 @@ namespace tablestore {
 
 using namespace platform;
 
-bool CTableFile::Open(const char16_t* path, Disposition disposition, uint32_t access) {
+bool CTableFile::Open(const char16_t* path, Disposition disposition, uint32_t access,
+                      uint32_t share) {
     Close();
-    if (!m_file.Open(path, access, kShareRead, disposition)) return false;
+    if (!m_file.Open(path, access, share, disposition)) return false;
     m_pages.resize(kPages);
     return RefreshSize();
 }

@@ -12,9 +12,9 @@ namespace tablestore {
 
 class CTableFile {
 public:
-    // Opened with the given access, sharing reading only.
     bool Open(const char16_t* path, platform::Disposition disposition,
-              uint32_t access = platform::kAccessRead | platform::kAccessWrite);
+              uint32_t access = platform::kAccessRead | platform::kAccessWrite,
+              uint32_t share = platform::kShareRead);
     void Close();
     bool IsOpen() const { return m_file.IsValid(); }
     platform::FileHandle Handle() const { return m_file.Get(); }
