@@ -269,8 +269,10 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
             if (criteria.disk != 0 && criteria.disk != row.id)
                 continue;
             CDataTablePtr table;
-            if (!environment.tables->GetTable(environment.folder, row.dfile, table))
+            if (!environment.tables->GetTable(environment.folder, row.dfile, table)) {
+                observer.OnCatalogSkipped(row.id, row.name, platform::GetLastError());
                 continue;
+            }
             const std::u16string text = criteria.disk != 0
                                             ? criteria.scopePath
                                             : DiskText(TableOf(groups), row.group, row.name);
@@ -280,6 +282,12 @@ void RunSearch(const SEARCHCRITERIA& criteria, ISearchObserver& observer,
                 CSnapshotSource source(snapshot);
                 walk.Walk(source, criteria.folder, row.id, text);
             } else {
+                // A table the snapshot refused may still be sound; one whose indexes cannot
+                // be had needs a repair, and the result is incomplete without it.
+                if (!TableOf(table).EnsureIndexes()) {
+                    observer.OnCatalogSkipped(row.id, row.name, platform::GetLastError());
+                    continue;
+                }
                 CTableSource source(TableOf(table));
                 walk.Walk(source, criteria.folder, row.id, text);
             }
