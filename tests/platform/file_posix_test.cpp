@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,16 +73,17 @@ public:
         if (m_out >= 0) ::close(m_out);
     }
 
-    // The code the probe printed: 0 when it succeeded, ~0u when it printed nothing in time.
-    uint32_t Result() {
-        std::string line;
+    // The code the probe printed: 0 when it succeeded, kNoAnswer when it printed nothing
+    // within the time given.
+    static constexpr uint32_t kNoAnswer = ~0u;
+    uint32_t Result(int milliseconds = 20000) {
         char c;
-        while (line.find('\n') == std::string::npos) {
+        while (m_line.find('\n') == std::string::npos) {
             pollfd p = {m_out, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0 || ::read(m_out, &c, 1) != 1) return ~0u;
-            line += c;
+            if (::poll(&p, 1, milliseconds) <= 0 || ::read(m_out, &c, 1) != 1) return kNoAnswer;
+            m_line += c;
         }
-        return uint32_t(std::stoul(line));
+        return uint32_t(std::stoul(m_line));
     }
     // Lets a holding probe close its file and end.
     void Finish() {
@@ -103,6 +105,7 @@ private:
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
+    std::string m_line;
 };
 
 uint32_t ProbeOpen(const std::u16string& path, uint32_t access, uint32_t share) {
@@ -188,6 +191,22 @@ TEST(FileSharingBetweenProcesses, AKilledHolderLeavesTheFileFree) {
     EXPECT_EQ(OpenHere(path, kAccessRead, kShareAll), kErrorSharingViolation);
     holder.Kill();
     EXPECT_EQ(OpenHere(path, kReadWrite, 0), 0u);
+}
+
+// The look at the other handles and the taking of one's own happen under an exclusive flock of
+// the file, so an open waits while another one is between the two.
+TEST(FileSharingBetweenProcesses, AnOpenWaitsWhileAnotherChecksAndTakes) {
+    TestFolder dir;
+    const std::u16string path = dir / u"table.tbl";
+    MakeFile(path);
+    const int fd = ::open(Posix(path).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    Probe probe({"open", Posix(path), std::to_string(kReadWrite), std::to_string(kShareRead)});
+    EXPECT_EQ(probe.Result(500), Probe::kNoAnswer) << "the open did not wait";
+    ::flock(fd, LOCK_UN);
+    EXPECT_EQ(probe.Result(), 0u);
+    ::close(fd);
 }
 
 TEST(FileSharingBetweenProcesses, OfWritersStartedTogetherOnlyOneGetsIn) {
