@@ -4,9 +4,11 @@
 
 #include "cli/errors.h"
 #include "module/catalog/catalog_database.h"
+#include "module/catalog/schema.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -68,6 +70,43 @@ bool ParseSeconds(const std::u16string& text, uint32_t* ms) {
     return true;
 }
 
+// Runs the command, for a change with the two fixed tables held open around it.
+int RunHoldingTables(const CliCommand& command, CliContext& context) {
+    if (command.use != DatabaseUse::Change) return command.run(context);
+    CCatalogDatabase& database = TheCatalogDatabase();
+    database.SetDatabaseFolder(context.databasePath);
+    tablestore::CDataTablePtr groups;
+    tablestore::CDataTablePtr disks;
+    platform::SetLastError(0);
+    if (!database.GetTable(kGroupsTable, groups) || !database.GetTable(kDisksTable, disks)) {
+        const uint32_t error = platform::GetLastError();
+        return ReportDatabaseFailure(context, u"cannot open the database",
+                                     error != 0 ? error : platform::kErrorFileCorrupt);
+    }
+    int status = command.run(context);
+    // The last changes of the two lists reach their files here, while they are still held; a
+    // failure to write them is a failure of the command. A command that closed every table
+    // itself has written them already, and then the holders have nothing to give back.
+    const auto held = [&](const char16_t* name, const tablestore::CDataTablePtr& holder) {
+        if (database.Tables().GetRefCount(name) <= 0) return false;
+        tablestore::CDataTablePtr registered;
+        return database.GetTable(name, registered) && registered.Get() == holder.Get();
+    };
+    const bool stillHeld = held(kGroupsTable, groups) && held(kDisksTable, disks);
+    if (stillHeld) {
+        platform::SetLastError(0);
+        if ((!groups->Flush() || !disks->Flush()) && status == kExitOk) {
+            const uint32_t error = platform::GetLastError();
+            WriteError(u"the changes could not all be written: " +
+                       CauseText(error != 0 ? error : platform::kErrorWriteFault));
+            status = kExitFailed;
+        }
+    }
+    groups.Release();
+    disks.Release();
+    return status;
+}
+
 // Runs the command; with --wait, runs it again while another program holds the database.
 // The pause between tries grows from 50 ms to half a second: short enough that a waiting
 // command starts soon after the holder ends, long enough not to keep a processor busy.
@@ -75,7 +114,7 @@ int RunWithRetries(const CliCommand& command, CliContext& context) {
     uint32_t pause = 50;
     for (;;) {
         try {
-            return command.run(context);
+            return RunHoldingTables(command, context);
         } catch (const CRetryCommand&) {
             TheCatalogDatabase().Tables().CloseAll();
             const uint32_t elapsed = platform::GetTickCount() - context.startTick;

@@ -19,9 +19,12 @@ inline constexpr int kExitFailed = 1;      // the operation itself failed
 inline constexpr int kExitUsage = 2;       // the command line was wrong
 inline constexpr int kExitIncomplete = 3;  // search: some catalogs could not be searched
 
-// How a command uses the database: read-only commands open every table for reading only, so
-// they work on a read-only medium and while another program writes.
-enum class DatabaseUse { None, Read, Write };
+// How a command uses the database. Read: every table opened for reading only, so the command
+// works on a read-only medium and while another program writes. Write: the command manages the
+// files itself (init, repair). Change: the catalog list and the group list are held open for
+// writing from the start to the end of the command, so two changes never interleave, and
+// another program that holds them is met (and waited for) before anything is done.
+enum class DatabaseUse { None, Read, Write, Change };
 
 // What every handler receives.
 struct CliContext {

@@ -21,7 +21,7 @@ const std::vector<CliCommand>& Commands() {
          "SOURCE --name NAME [--type 1..12] [--group ID] [--include MASK] [--exclude MASK] "
          "[--no-archives] [--date-from YYYY-MM-DD] [--date-to YYYY-MM-DD] [--size-from KB] "
          "[--size-to KB]",
-         "catalog a drive or folder as a new disk; prints: disk TAB id", RunScan, DatabaseUse::Write},
+         "catalog a drive or folder as a new disk; prints: disk TAB id", RunScan, DatabaseUse::Change},
         {"ls", "DISK [FOLDER_ID]", "list a folder of a disk: id TAB type TAB size TAB date TAB name",
          RunLs, DatabaseUse::Read, true},
         {"tree", "DISK", "every row of a disk: id TAB p_id TAB type TAB size TAB date TAB path",
@@ -32,20 +32,24 @@ const std::vector<CliCommand>& Commands() {
          "describe an export file: type, disk count, date, then index TAB type TAB group TAB name",
          RunInspectFile, DatabaseUse::None, true},
         {"import", "FILE [--skip-duplicates] [--only 0,2,...]",
-         "import the disks of an export file (all, or the listed indexes)", RunImportFile, DatabaseUse::Write},
+         "import the disks of an export file (all, or the listed indexes)", RunImportFile, DatabaseUse::Change},
         {"group-create", "[--name NAME]",
          "add a group, by default the first free \"New Group\" name; prints: group TAB name",
-         RunGroupCreate, DatabaseUse::Write},
+         RunGroupCreate, DatabaseUse::Change},
         {"rename", "group ID NAME | disk ID NAME | item DISK ID NAME",
-         "rename a group, a disk or an item of a disk", RunRename, DatabaseUse::Write},
+         "rename a group, a disk or an item of a disk", RunRename, DatabaseUse::Change},
         {"delete", "group ID | disk ID | item DISK ID [--yes]",
          "delete a group with its disks, a disk, or an item with everything below it; asks "
          "first unless --yes",
-         RunDelete, DatabaseUse::Write},
-        {"move", "DISK... --to GROUP", "move disks into a group (0 = no group)", RunMove, DatabaseUse::Write},
+         RunDelete, DatabaseUse::Change},
+        {"move", "DISK... --to GROUP", "move disks into a group (0 = no group)", RunMove, DatabaseUse::Change},
         {"list-archive", "FILE [--kind zip|rar|lha]",
          "list an archive as the scan sees it: depth TAB type TAB size TAB date TAB path",
          RunListArchive, DatabaseUse::None, true},
+        {"check", "",
+         "verify every table without changing anything; prints each problem: table TAB disk "
+         "TAB catalog TAB problem; status 1 when there is any",
+         RunCheck, DatabaseUse::Read, true},
     };
     return commands;
 }

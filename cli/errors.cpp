@@ -146,7 +146,8 @@ int ReportDatabaseFailure(const CliContext& context, const std::u16string& what,
     if (IsInUseError(win32Error) && WaitTimeLeft(context) && !RecordsWritten())
         throw CRetryCommand{};
     const std::u16string cause =
-        DatabaseCauseText(context.databasePath, win32Error, context.use == DatabaseUse::Write);
+        DatabaseCauseText(context.databasePath, win32Error, context.use == DatabaseUse::Write ||
+                                              context.use == DatabaseUse::Change);
     WriteError(what.empty() ? cause : what + u": " + cause);
     return kExitFailed;
 }

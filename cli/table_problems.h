@@ -5,11 +5,7 @@
 
 #include "module/catalog/catalog_check.h"
 
-class CCatalogDatabase;
-
-// One line: "table T (disk N "NAME"): TEXT", the disk part only for a catalog's table.
+// One line: "table T (disk N "NAME"): TEXT", the disk part only for a catalog's table. The
+// text says what is wrong and, for a catalog row without its table or a table without its
+// row, how to clean it up.
 std::u16string ProblemText(const TABLEPROBLEM& problem);
-
-// How the user cleans up a catalog row whose table files are gone ("delete disk N") or table
-// files that no catalog row names (delete the two files); empty for any other problem.
-std::u16string CleanUpHint(CCatalogDatabase& database, const TABLEPROBLEM& problem);

@@ -265,7 +265,15 @@ std::vector<PROCESSRESULT> RunReadOnly(const std::u16string& path,
     } while (FindNextFileW(find, &found));
     FindClose(find);
     for (const std::wstring& file : files) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
-    for (const auto& args : commands) results.push_back(CliOn(path, args));
+    // Wine keeps the attribute as the file's write permission, which a root user passes by.
+    const HANDLE probe = CreateFileW(files.front().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        *skip = "the read-only attribute does not stop writing here (Wine run by root)";
+    } else {
+        for (const auto& args : commands) results.push_back(CliOn(path, args));
+    }
     for (const std::wstring& file : files) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 #else
     const std::string folder = NativePath(path);
