@@ -311,16 +311,35 @@ TEST(FileErrors, SystemErrorsGiveTheWin32Codes) {
 
 namespace {
 
-// Runs body in a child process with a mount namespace of its own, so it may mount without
-// touching the machine's mounts; body returns what went wrong, one line for each fault. The
-// result is "skip: reason" when no such namespace can be had here.
-std::string InPrivateMounts(const std::function<std::string()>& body) {
+// Runs body in a child process and gives what it returned: one line for each fault, or
+// "skip: reason" when the child cannot be set up as the test needs.
+std::string InChild(const std::function<std::string()>& body) {
     int out[2];
     if (::pipe(out) != 0) return "skip: no pipe";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        std::string text;
+        const std::string text = body();
+        const ssize_t unused = ::write(out[1], text.data(), text.size());
+        (void)unused;
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) text += "the child process died\n";
+    return text;
+}
+
+// The same with a mount namespace of its own, so the child may mount without touching the
+// machine's mounts.
+std::string InPrivateMounts(const std::function<std::string()>& body) {
+    return InChild([&]() -> std::string {
         const uid_t uid = ::getuid();
         const gid_t gid = ::getgid();
         bool ready = ::unshare(CLONE_NEWNS) == 0;
@@ -337,29 +356,14 @@ std::string InPrivateMounts(const std::function<std::string()>& body) {
             ready = put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
                     put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
         }
-        if (!ready) {
-            text = "skip: no private mount namespace here (" + std::string(std::strerror(errno)) +
+        if (!ready)
+            return "skip: no private mount namespace here (" + std::string(std::strerror(errno)) +
                    ")";
-        } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            text = "skip: mounts cannot be made private (" + std::string(std::strerror(errno)) +
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "skip: mounts cannot be made private (" + std::string(std::strerror(errno)) +
                    ")";
-        } else {
-            text = body();
-        }
-        const ssize_t unused = ::write(out[1], text.data(), text.size());
-        (void)unused;
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) text += "the child process died\n";
-    return text;
+        return body();
+    });
 }
 
 // One line for a call whose outcome is not the one expected.
@@ -447,6 +451,56 @@ TEST(FileErrors, FullMediumEndsWritesWithDiskFull) {
         faults += Check("make a folder when no inode is left", made, kErrorDiskFull);
         return faults;
     });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "");
+}
+
+// Permissions: the child gives up root (which writes everywhere) and becomes "nobody".
+TEST(FileErrors, WhatTheUserMayNotDoIsAccessDenied) {
+    TestFolder dir;
+    MakeFile(dir / u"table.tbl", "rows");
+    ASSERT_EQ(::chmod(Posix(dir / u"table.tbl").c_str(), 0444), 0);
+    ASSERT_TRUE(CreateDirectory((dir / u"locked").c_str()));
+    MakeFile(dir / u"locked\\inner.tbl");
+    ASSERT_EQ(::chmod(Posix(dir / u"locked").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(Posix(dir.Path()).c_str(), 0755), 0);
+    const std::string report = InChild([&]() -> std::string {
+        if (::getuid() != 0) return "skip: only root can become another user here";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return "skip: cannot become another user (" + std::string(std::strerror(errno)) + ")";
+        if (::access(Posix(dir / u"table.tbl").c_str(), W_OK) == 0)
+            return "skip: this user may write a read-only file";
+        const std::u16string table = dir / u"table.tbl";
+        std::string faults;
+        {
+            File f;
+            const bool opened =
+                f.Open(table.c_str(), kAccessRead, kShareRead, Disposition::OpenExisting);
+            faults += Check("open a read-only file for reading", opened, 0);
+            char bytes[4] = {};
+            if (opened) faults += Check("read it", ReadExact(f.Get(), bytes, 4), 0);
+        }
+        faults += Check("open a read-only file for writing",
+                        File().Open(table.c_str(), kReadWrite, 0, Disposition::OpenExisting),
+                        kErrorAccessDenied);
+        faults += Check("open a file in a closed folder",
+                        File().Open((dir / u"locked\\inner.tbl").c_str(), kAccessRead, 0,
+                                    Disposition::OpenExisting),
+                        kErrorAccessDenied);
+        FindData data;
+        faults += Check("list a closed folder",
+                        Files().findFirst((dir / u"locked\\*").c_str(), &data) != kInvalidFind,
+                        kErrorAccessDenied);
+        faults += Check("create a file in a folder of another user",
+                        File().Open((dir / u"new").c_str(), kAccessWrite, 0,
+                                    Disposition::CreateAlways),
+                        kErrorAccessDenied);
+        faults += Check("make a folder there", CreateDirectory((dir / u"sub").c_str()),
+                        kErrorAccessDenied);
+        faults += Check("delete a file there", DeleteFile(table.c_str()), kErrorAccessDenied);
+        return faults;
+    });
+    ::chmod(Posix(dir / u"locked").c_str(), 0755);
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
     EXPECT_EQ(report, "");
 }
