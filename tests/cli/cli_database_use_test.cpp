@@ -452,3 +452,125 @@ TEST(CliOutput, NamesAreEscapedInPlainOutputAndExactInJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// check, repair and search on a database with damage
+
+void WriteBytes(const std::u16string& path, const std::string& bytes) {
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Disks 1 "Good" and 2 "Other" with a file a.txt each; each test damages the database its own
+// way and follows what check, repair, search and delete make of it.
+class CCliDamageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char16_t* names[] = {u"Good", u"Other"};
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(m_db.AddDisk(names[i], 0, kDiskHard, 0, &m_files[i]), i + 1);
+            ASSERT_TRUE(m_db.AddItem(m_files[i], 1, 0, kItemFile, u"a.txt", 5));
+        }
+        TheCatalogDatabase().Tables().CloseAll();
+    }
+    PROCESSRESULT Cli(std::vector<std::string> args) {
+        TheCatalogDatabase().Tables().CloseAll();
+        return CliOn(m_db.Path(), std::move(args));
+    }
+    std::u16string Table(uint32_t disk, const char16_t* extension) {
+        return m_db.TablesFolder() + m_files[disk - 1] + extension;
+    }
+    // check's problems, one a line, and its status; nothing else on stdout.
+    void ExpectCheck(int status, const std::vector<std::string>& parts) {
+        const PROCESSRESULT r = Cli({"check"});
+        EXPECT_EQ(r.status, status) << r.out << r.err;
+        for (const std::string& part : parts) EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+        if (status == 0) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+
+    CCatalogFixture m_db;
+    std::u16string m_files[2];
+};
+
+TEST_F(CCliDamageTest, ASoundDatabaseChecksCleanInBothForms) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"check"}, {"check", "--json"}}) {
+        const PROCESSRESULT r = Cli(args);
+        EXPECT_EQ(r.status, 0) << Joined(args) << ": " << r.err;
+        EXPECT_EQ(r.out, "") << Joined(args);
+        EXPECT_EQ(r.err, "") << Joined(args);
+    }
+    EXPECT_EQ(Cli({"check", "extra"}).status, 2);
+}
+
+TEST_F(CCliDamageTest, ACatalogThatNeedsRepairIsNamedBySearchAndCheckUntilRepaired) {
+    ASSERT_TRUE(m_db.MakeIndexesStale(m_files[1]));
+    const std::string table = platform::ToUtf8(m_files[1]);
+    ExpectCheck(1, {table + "\t2\tOther\t"});
+    const PROCESSRESULT json = Cli({"check", "--json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(Contains(json.out, "{\"table\":\"" + table + "\",\"disk\":2,\"catalog\":\"Other\",\"problem\":\""))
+        << json.out;
+
+    const PROCESSRESULT search = Cli({"search", "a.txt"});
+    EXPECT_EQ(search.status, 3) << search.err;
+    EXPECT_TRUE(Contains(search.err, "not searched: disk 2 \"Other\"")) << search.err;
+    EXPECT_TRUE(Contains(search.err, "incomplete")) << search.err;
+    EXPECT_TRUE(Contains(search.out, "\ta.txt\n")) << "the sound catalog's hit is printed";
+    EXPECT_EQ(std::count(search.out.begin(), search.out.end(), '\n'), 1) << search.out;
+
+    const PROCESSRESULT repair = Cli({"repair"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    ExpectCheck(0, {});
+    const PROCESSRESULT after = Cli({"search", "a.txt"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 2) << after.out;
+}
+
+TEST_F(CCliDamageTest, ARowWithoutItsTableIsReportedAndDeleteDiskRemovesIt) {
+    ASSERT_TRUE(platform::DeleteFile(Table(2, u".tbl").c_str()));
+    ASSERT_TRUE(platform::DeleteFile(Table(2, u".idx").c_str()));
+    ExpectCheck(1, {"\t2\tOther\t", "delete disk 2"});
+    const PROCESSRESULT repair = Cli({"repair"});
+    EXPECT_EQ(repair.status, 1) << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "not repaired: table " + platform::ToUtf8(m_files[1]) +
+                                         " (disk 2 \"Other\")"))
+        << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "delete disk 2")) << repair.err;
+    const PROCESSRESULT remove = Cli({"delete", "disk", "2", "--yes"});
+    EXPECT_EQ(remove.status, 0) << remove.err;
+    ExpectCheck(0, {});
+    EXPECT_EQ(Cli({"repair"}).status, 0);
+    EXPECT_EQ(Cli({"disks"}).out.substr(0, 7), "1\t0\t7\t1");
+}
+
+TEST_F(CCliDamageTest, ATableWithoutItsRowIsReportedUntilItsFilesGo) {
+    const std::u16string stray = m_db.TablesFolder() + u"0badc0de-0000-4000-8000-000000000001";
+    WriteBytes(stray + u".tbl", ReadFileBytes(Table(1, u".tbl")));
+    WriteBytes(stray + u".idx", ReadFileBytes(Table(1, u".idx")));
+    ExpectCheck(1, {"0badc0de-0000-4000-8000-000000000001\t0\t\t"});
+    const PROCESSRESULT repair = Cli({"repair"});
+    EXPECT_EQ(repair.status, 1) << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "0badc0de-0000-4000-8000-000000000001.tbl")) << repair.err;
+    ASSERT_TRUE(platform::DeleteFile((stray + u".tbl").c_str()));
+    ASSERT_TRUE(platform::DeleteFile((stray + u".idx").c_str()));
+    ExpectCheck(0, {});
+    EXPECT_EQ(Cli({"repair"}).status, 0);
+}
+
+TEST_F(CCliDamageTest, ATableRepairCannotMendIsNamedAndFailsTheRepair) {
+    WriteBytes(Table(2, u".tbl"), std::string(64, '\xA5'));
+    const PROCESSRESULT repair = Cli({"repair"});
+    EXPECT_EQ(repair.status, 1) << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "not repaired: table " + platform::ToUtf8(m_files[1])))
+        << repair.err;
+    ExpectCheck(1, {"\t2\tOther\t"});
+    const PROCESSRESULT search = Cli({"search", "a.txt"});
+    EXPECT_EQ(search.status, 3) << search.err;
+    EXPECT_TRUE(Contains(search.err, "not searched: disk 2 \"Other\"")) << search.err;
+}
+
+}  // namespace
