@@ -54,7 +54,7 @@ public:
                                          .Number("type", hit.type)
                                          .Number("size", (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow)
                                          .Time("date", hit.date.Value())
-                                         .Path("folder", hit.inFolder)
+                                         .Text("folder", hit.inFolder)
                                          .Text("name", hit.name)
                                          .Line();
             std::memcpy(Room(line.size()), line.data(), line.size());
@@ -67,8 +67,8 @@ public:
             m_haveFolder = true;
             m_folderSerial = hit.inFolderSerial;
             m_lastFolderUtf8.resize(hit.inFolder.size());
-            if (!PutPrintableAscii(m_lastFolderUtf8.data(), hit.inFolder, true))
-                m_lastFolderUtf8 = PlainField(hit.inFolder, true);
+            if (!PutPrintableAscii(m_lastFolderUtf8.data(), hit.inFolder))
+                m_lastFolderUtf8 = PlainField(hit.inFolder);
         }
         // Four numbers of at most 20 digits, the time, the folder, the name if it is
         // printable ASCII, and the separators.
@@ -81,7 +81,7 @@ public:
         std::memcpy(out, m_lastFolderUtf8.data(), m_lastFolderUtf8.size());
         out += m_lastFolderUtf8.size();
         *out++ = '\t';
-        if (!PutPrintableAscii(out, hit.name, false)) {
+        if (!PutPrintableAscii(out, hit.name)) {
             m_used = size_t(out - m_lines.get());
             const std::string name = PlainField(hit.name);
             out = Room(name.size() + 1);
@@ -174,10 +174,10 @@ private:
         }
         return out;
     }
-    // Printable ASCII (a backslash only in a path, where it needs no escape) is its own
-    // output: copied in one pass that also notes, without branching, whether anything else was
-    // met. False when it was: the caller starts over with PlainField.
-    static bool PutPrintableAscii(char* out, std::u16string_view text, bool path) {
+    // Printable ASCII other than the backslash is its own output: copied in one pass that also
+    // notes, without branching, whether anything else was met. False when it was: the caller
+    // starts over with PlainField. (The folder of a hit separates its names with '/'.)
+    static bool PutPrintableAscii(char* out, std::u16string_view text) {
         char16_t farthest = 0;  // from the space, the first printable character
         bool backslash = false;
         for (size_t i = 0; i < text.size(); ++i) {
@@ -186,7 +186,7 @@ private:
             backslash |= c == u'\\';
             out[i] = char(c);
         }
-        return farthest < 0x5F && (path || !backslash);  // 0x7F (DEL) is a control character
+        return farthest < 0x5F && !backslash;  // 0x7F (DEL) is a control character
     }
     std::unique_ptr<char[]> m_lines;  // lines not written yet
     size_t m_used = 0;                // bytes of them
