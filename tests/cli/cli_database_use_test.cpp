@@ -574,3 +574,37 @@ TEST_F(CCliDamageTest, ATableRepairCannotMendIsNamedAndFailsTheRepair) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A change onto a full disk: a small memory file system of its own, in a private mount
+// namespace, filled to the last block after a group was made; the rename and the new group that
+// no longer fit say so, and the database stays as it was.
+TEST(CliDiskFull, ChangesThatDoNotFitSayTheDiskIsFullAndLeaveTheDatabaseSound) {
+    CTempFolder mount;
+    const std::string cli = VORNIC_CLI_PATH;
+    const std::string longName(3000, 'x');
+    const std::string script =
+        "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 100\n"
+        "\"$1\" --db \"$0/db\" init && \"$1\" --db \"$0/db\" group-create --name G >/dev/null "
+        "|| exit 101\n"
+        "dd if=/dev/zero of=\"$0/fill\" bs=4k 2>/dev/null\n"
+        "\"$1\" --db \"$0/db\" rename group 1 \"$2\"; echo \"rename $?\"\n"
+        "\"$1\" --db \"$0/db\" group-create --name \"$2\"; echo \"create $?\"\n"
+        "\"$1\" --db \"$0/db\" groups\n"
+        "\"$1\" --db \"$0/db\" check; echo \"check $?\"\n";
+    const PROCESSRESULT r = RunProcess(
+        "/usr/bin/unshare", {"-m", "sh", "-c", script, NativePath(mount.Path()), cli, longName},
+        {"VORNIC_DB"});
+    if (r.status == 100 || r.status == 1) GTEST_SKIP() << "no private mount namespace: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rename 1\ncreate 1\n1\tG\ncheck 0\n");
+    const std::string cause = "disk full: the database in '" + NativePath(mount.Path()) +
+                              "/db' cannot grow";
+    EXPECT_TRUE(Contains(r.err, "cannot rename: " + cause)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "cannot create the group: " + cause)) << r.err;
+}
+
+}  // namespace
+#endif
