@@ -36,6 +36,16 @@ bool LocalFileTimeToFileTime(const FileTime& local, FileTime* utc);
 // conversion; false for an impossible date (month 0 or above 12, day 0, ...).
 bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time);
 
+// The MS-DOS date and time words through the variant-time chain (DosDateTimeToVariantTime,
+// VariantTimeToSystemTime, SystemTimeToFileTime), without any time-zone conversion. Unlike
+// DosDateTimeToFileTime this rolls a day out of range over by day arithmetic instead of
+// refusing it: month 0 is December of the year before, day 0 the last day of the month
+// before, February 30 is March 1 or 2, so the zero stamp is 1979-11-30 00:00:00. The years
+// 2100 to 2107, which the variant-time function refuses, keep their dates the same way.
+// Refused (false, *time unchanged): months 13 to 15, hour 24 or more, minute 60 or more,
+// second 60 or 62.
+bool DosDateTimeToVariantFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time);
+
 // Formats a UTC time as local time with strftime's "%c" under the C library locale; "Invalid
 // DateTime" when the value cannot be converted.
 std::u16string FormatLocalTime(const FileTime& utc);

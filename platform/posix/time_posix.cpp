@@ -166,6 +166,26 @@ bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time) {
     return SystemTimeToFileTime(st, time);
 }
 
+bool DosDateTimeToVariantFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time) {
+    const int hour = dosTime >> 11;
+    const int minute = (dosTime >> 5) & 0x3F;
+    const int second = (dosTime & 0x1F) * 2;
+    int64_t year = (dosDate >> 9) + 1980;
+    int month = (dosDate >> 5) & 0x0F;
+    const int day = dosDate & 0x1F;
+    if (time == nullptr || hour > 23 || minute > 59 || second > 59 || month > 12) return false;
+    // Month 0 is December of the year before; the day counts on from the first of the month,
+    // so day 0 and days past the month's end land in the neighbouring months.
+    if (month == 0) {
+        month = 12;
+        --year;
+    }
+    const int64_t days = DaysFromCivil(year, month, 1) + (day - 1) + kDays1601To1970;
+    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    *time = FileTime::FromValue(uint64_t(seconds) * 10'000'000);
+    return true;
+}
+
 std::u16string FormatLocalTime(const FileTime& utc) {
     static const std::u16string kInvalid = u"Invalid DateTime";
     FileTime local;

@@ -2,6 +2,7 @@
 #include "platform/time.h"
 
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cwchar>
 #include <ctime>
@@ -84,6 +85,42 @@ bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time) {
         return false;
     }
     *time = FromWin(out);
+    return true;
+}
+
+bool DosDateTimeToVariantFileTime(uint16_t dosDate, uint16_t dosTime, FileTime* time) {
+    if (!time) return false;
+    double variant = 0;
+    SYSTEMTIME st{};
+    FILETIME out;
+    if (::DosDateTimeToVariantTime(dosDate, dosTime, &variant)) {
+        if (!::VariantTimeToSystemTime(variant, &st) || !::SystemTimeToFileTime(&st, &out)) {
+            return false;
+        }
+        *time = FromWin(out);
+        return true;
+    }
+    // The variant-time function refuses the years 2100 to 2107 that the stamp can hold; they
+    // get the same day arithmetic as every other year: the first of the month, then the day
+    // counted on from it (day 0 is the last day of the month before).
+    const WORD year = WORD((dosDate >> 9) + 1980);
+    WORD month = (dosDate >> 5) & 0x0F;
+    const int day = dosDate & 0x1F;
+    const WORD hour = dosTime >> 11;
+    const WORD minute = (dosTime >> 5) & 0x3F;
+    const WORD second = WORD((dosTime & 0x1F) * 2);
+    if (year < 2100 || month > 12 || hour > 23 || minute > 59 || second > 59) return false;
+    st = SYSTEMTIME{};
+    st.wYear = year;
+    st.wMonth = month;
+    if (month == 0) {
+        st.wYear = WORD(year - 1);
+        st.wMonth = 12;
+    }
+    st.wDay = 1;
+    if (!::SystemTimeToFileTime(&st, &out)) return false;
+    const int64_t seconds = int64_t(day - 1) * 86400 + hour * 3600 + minute * 60 + second;
+    *time = FileTime::FromValue(FromWin(out).Value() + uint64_t(seconds * 10'000'000));
     return true;
 }
 

@@ -109,6 +109,79 @@ TEST(TimeConvert, DosDateAndTimeAreTakenAsTheyAre) {
     }
 }
 
+// Archive stamps go through the variant-time chain, which rolls a day out of range into the
+// neighbouring month instead of refusing it; the time of day and months past 12 are refused.
+// The POSIX layer computes what the system's own functions give on Windows (checked under
+// Wine, whose variant-time function refuses the years after 2099 as Windows does; the layer
+// keeps those dates by the same day arithmetic).
+TEST(TimeConvert, DosStampsThroughVariantTimeRollDatesOver) {
+    const auto dosDate = [](int y, int m, int d) { return uint16_t((y - 1980) << 9 | m << 5 | d); };
+    const auto dosTime = [](int h, int m, int s) { return uint16_t(h << 11 | m << 5 | s / 2); };
+    struct Case {
+        const char* what;
+        uint16_t date;
+        uint16_t time;
+        platform::SystemTime expected;
+    };
+    const Case cases[] = {
+        {"zero stamp", 0, 0, Make(1979, 11, 30)},
+        {"day 0", dosDate(1980, 1, 0), 0, Make(1979, 12, 31)},
+        {"month 0", dosDate(1980, 0, 1), dosTime(12, 0, 0), Make(1979, 12, 1, 12)},
+        {"day 0 in March of a leap year", dosDate(2004, 3, 0), 0, Make(2004, 2, 29)},
+        {"February 29 of a leap year", dosDate(2004, 2, 29), 0, Make(2004, 2, 29)},
+        {"February 30 of a leap year", dosDate(2004, 2, 30), 0, Make(2004, 3, 1)},
+        {"February 29 of a common year", dosDate(2003, 2, 29), 0, Make(2003, 3, 1)},
+        {"February 30 of a common year", dosDate(2003, 2, 30), 0, Make(2003, 3, 2)},
+        {"February 31", dosDate(2003, 2, 31), dosTime(1, 2, 4), Make(2003, 3, 3, 1, 2, 4)},
+        {"April 31", dosDate(2004, 4, 31), 0, Make(2004, 5, 1)},
+        {"month 12", dosDate(2004, 12, 31), dosTime(23, 59, 58), Make(2004, 12, 31, 23, 59, 58)},
+        {"1980-01-01", dosDate(1980, 1, 1), 0, Make(1980, 1, 1)},
+        {"an ordinary stamp", dosDate(2006, 5, 6), dosTime(7, 8, 10), Make(2006, 5, 6, 7, 8, 10)},
+        {"year 2100", dosDate(2100, 1, 1), 0, Make(2100, 1, 1)},
+        {"February 29, 2100", dosDate(2100, 2, 29), 0, Make(2100, 3, 1)},
+        {"year 2104", dosDate(2104, 2, 29), dosTime(6, 30, 0), Make(2104, 2, 29, 6, 30)},
+        {"last stamp", dosDate(2107, 12, 31), dosTime(23, 59, 58), Make(2107, 12, 31, 23, 59, 58)},
+        {"month 0 of 2100", dosDate(2100, 0, 0), dosTime(1, 0, 0), Make(2099, 11, 30, 1)},
+        {"day 0 of 2107", dosDate(2107, 1, 0), 0, Make(2106, 12, 31)},
+    };
+    for (const Case& k : cases) {
+        platform::FileTime ft;
+        ASSERT_TRUE(platform::DosDateTimeToVariantFileTime(k.date, k.time, &ft)) << k.what;
+        platform::SystemTime got;
+        ASSERT_TRUE(platform::FileTimeToSystemTime(ft, &got)) << k.what;
+        EXPECT_EQ(got.wYear * 10000 + got.wMonth * 100 + got.wDay,
+                  k.expected.wYear * 10000 + k.expected.wMonth * 100 + k.expected.wDay)
+            << k.what;
+        EXPECT_EQ(got.wHour * 10000 + got.wMinute * 100 + got.wSecond,
+                  k.expected.wHour * 10000 + k.expected.wMinute * 100 + k.expected.wSecond)
+            << k.what;
+        EXPECT_EQ(got.wMilliseconds, 0) << k.what;
+    }
+
+    // The variant-time function refuses a time of day out of range and months 13 to 15.
+    const struct {
+        const char* what;
+        uint16_t date;
+        uint16_t time;
+    } refused[] = {
+        {"hour 24", dosDate(2004, 1, 1), uint16_t(24 << 11)},
+        {"hour 31", dosDate(2004, 1, 1), uint16_t(31 << 11)},
+        {"minute 60", dosDate(2004, 1, 1), uint16_t(60 << 5)},
+        {"minute 63", dosDate(2004, 1, 1), uint16_t(63 << 5)},
+        {"second 60", dosDate(2004, 1, 1), 30},
+        {"second 62", dosDate(2004, 1, 1), 31},
+        {"month 13", dosDate(2004, 13, 1), 0},
+        {"month 15", dosDate(1980, 15, 0), 0},
+        {"month 13 of 2100", dosDate(2100, 13, 1), 0},
+        {"hour 24 in 2107", dosDate(2107, 1, 1), uint16_t(24 << 11)},
+    };
+    for (const auto& k : refused) {
+        platform::FileTime ft = platform::FileTime::FromValue(12345);
+        EXPECT_FALSE(platform::DosDateTimeToVariantFileTime(k.date, k.time, &ft)) << k.what;
+        EXPECT_EQ(ft.Value(), 12345u) << k.what;
+    }
+}
+
 TEST(TimeConvert, LocalTimeRoundTripsAndFormats) {
     const platform::FileTime utc = platform::FileTime::FromValue(
         kUnixEpoch + 1'100'000'000ull * kTicksPerSecond);  // 2004-11-09
