@@ -24,7 +24,7 @@ std::u16string ParentKey(const CArchiveItem& item) {
 
 platform::FileTime DosStampToFileTime(uint32_t stamp) {
     platform::FileTime time;
-    if (!platform::DosDateTimeToFileTime(uint16_t(stamp >> 16), uint16_t(stamp), &time)) {
+    if (!platform::DosDateTimeToVariantFileTime(uint16_t(stamp >> 16), uint16_t(stamp), &time)) {
         return platform::FileTime{};
     }
     return time;
@@ -36,6 +36,7 @@ CArchiveCataloger::~CArchiveCataloger() { Close(); }
 
 bool CArchiveCataloger::Close() {
     m_entries.clear();
+    m_storedFolders.clear();
     m_folderIndex.clear();
     m_indexBuilt = false;
     m_file.Reset();
@@ -60,6 +61,7 @@ bool CArchiveCataloger::OpenSource(IArchiveSource& source, uint32_t kind) {
     if (!m_work) return false;
     // Keeps the file that Open has just opened; a direct call starts from a clean list.
     m_entries.clear();
+    m_storedFolders.clear();
     m_folderIndex.clear();
     m_indexBuilt = false;
     switch (kind) {
@@ -87,15 +89,20 @@ bool CArchiveCataloger::OpenSource(IArchiveSource& source, uint32_t kind) {
             m_status = ArchiveStatus::NotThisFormat;
             return false;
     }
-    return !m_entries.empty() && AddImpliedFolders();
+    return (!m_entries.empty() || !m_storedFolders.empty()) && AddImpliedFolders();
 }
 
-void CArchiveCataloger::AddEntry(const uint8_t* name, uint32_t length, uint64_t size,
-                                 const platform::FileTime& time) {
-    const auto* end = static_cast<const uint8_t*>(std::memchr(name, 0, length));
+namespace {
+
+// An entry from a raw name: converted up to its first zero byte, slashes turned into
+// backslashes, depth and last separator counted.
+CArchiveItem MakeItem(const uint8_t* name, uint32_t length) {
+    // A member may have an empty name, and then no name bytes at all (name may be null).
+    const auto* end =
+        length == 0 ? nullptr : static_cast<const uint8_t*>(std::memchr(name, 0, length));
     const size_t used = end ? size_t(end - name) : length;
     CArchiveItem item;
-    item.path = platform::FromAnsi(reinterpret_cast<const char*>(name), used);
+    if (used > 0) item.path = platform::FromAnsi(reinterpret_cast<const char*>(name), used);
     for (size_t i = 0; i < item.path.size(); ++i) {
         char16_t& c = item.path[i];
         if (c == u'/') c = u'\\';
@@ -104,22 +111,45 @@ void CArchiveCataloger::AddEntry(const uint8_t* name, uint32_t length, uint64_t 
             item.lastSeparator = uint32_t(i);
         }
     }
+    return item;
+}
+
+}  // namespace
+
+void CArchiveCataloger::AddEntry(const uint8_t* name, uint32_t length, uint64_t size,
+                                 const platform::FileTime& time) {
+    CArchiveItem item = MakeItem(name, length);
     item.kind = 0;
     item.size = size;
     item.lastWriteTime = time;
     m_entries.push_back(std::move(item));
 }
 
+void CArchiveCataloger::AddFolderEntry(const uint8_t* name, uint32_t length,
+                                       const platform::FileTime& time) {
+    CArchiveItem item = MakeItem(name, length);
+    // "docs/" and "docs" name the same folder.
+    while (!item.path.empty() && item.path.back() == u'\\') {
+        item.path.pop_back();
+        --item.depth;
+    }
+    if (item.path.empty()) return;
+    const size_t cut = item.path.rfind(u'\\');
+    item.lastSeparator = cut == std::u16string::npos ? 0 : uint32_t(cut);
+    item.kind = 1;
+    item.size = 0;
+    item.lastWriteTime = time;
+    m_storedFolders.push_back(std::move(item));
+}
+
 bool CArchiveCataloger::AddImpliedFolders() {
     const size_t n = m_entries.size();
-    if (n == 0) return false;
+    if (n == 0 && m_storedFolders.empty()) return false;
     std::unordered_set<std::u16string> folders;
-    for (size_t i = 0; i < n; ++i) {
-        if (m_entries[i].depth == 0) continue;
-        const platform::FileTime time = m_entries[i].lastWriteTime;
-        std::u16string p = m_entries[i].path.substr(0, m_entries[i].lastSeparator);
-        uint32_t level = m_entries[i].depth - 1;
-        // Walks up towards the root; a folder already listed has its parents listed too.
+    // Adds the folder at path p (depth level) and the folders above it that are not listed
+    // yet; a folder already listed has its parents listed too.
+    const auto addWithParents = [&](std::u16string p, uint32_t level,
+                                    const platform::FileTime& time) {
         while (folders.insert(p).second) {
             CArchiveItem folder;
             folder.kind = 1;
@@ -134,7 +164,19 @@ bool CArchiveCataloger::AddImpliedFolders() {
             p.resize(cut);
             --level;
         }
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (m_entries[i].depth == 0) continue;
+        addWithParents(m_entries[i].path.substr(0, m_entries[i].lastSeparator),
+                       m_entries[i].depth - 1, m_entries[i].lastWriteTime);
     }
+    // Folders stored in the archive come after every folder its files imply: a folder that a
+    // file implies keeps that file's time, and one that nothing implies (an empty folder, or
+    // an archive of folders only) is listed with its own time, once.
+    for (const CArchiveItem& stored : m_storedFolders) {
+        addWithParents(stored.path, stored.depth, stored.lastWriteTime);
+    }
+    m_storedFolders.clear();
     return true;
 }
 

@@ -5,8 +5,10 @@
 // An entry's path uses backslashes; every slash of the stored name becomes one. Names are
 // converted from the ANSI code page up to their first zero byte. Times are the archive's DOS
 // times taken as UTC, without any time-zone conversion (the archive does not say which zone
-// it was written in). Folders stored in the archive are dropped; instead every folder that
-// the file paths imply is listed once, with the time of the first file that implied it.
+// it was written in). Every folder that the file paths imply is listed once, with the time of
+// the first file that implied it; a folder stored in the archive as an entry of its own is
+// listed, with its own time, only when no file implies it (an empty folder, or an archive that
+// holds folders only).
 //
 // The readers tell three outcomes apart (ArchiveStatus): the bytes are not this format, the
 // directory is damaged (the entries before the damage are kept), or a read failed. Every
@@ -84,12 +86,18 @@ public:
     uint8_t* WorkBuffer() { return m_work.get(); }
     void AddEntry(const uint8_t* name, uint32_t length, uint64_t size,
                   const platform::FileTime& time);
+    // A folder stored as an entry of its own (a ZIP name ending in a slash, a RAR folder
+    // header, an LHA -lhd- member). Trailing separators are dropped; an empty name is ignored.
+    // AddImpliedFolders lists it only when no file implies it already.
+    void AddFolderEntry(const uint8_t* name, uint32_t length, const platform::FileTime& time);
 
 private:
     // The indexes of the entries directly inside each folder (key as FindNext takes it).
     void BuildFolderIndex();
 
     std::vector<CArchiveItem> m_entries;
+    // Folder entries of the archive, until AddImpliedFolders merges them into m_entries.
+    std::vector<CArchiveItem> m_storedFolders;
     platform::File m_file;
     std::unique_ptr<uint8_t[]> m_work;
     ArchiveStatus m_status = ArchiveStatus::NotThisFormat;
@@ -123,6 +131,7 @@ void WalkArchiveEntries(CArchiveCataloger& cataloger, Visit visit) {
     }
 }
 
-// An MS-DOS date (high 16 bits) and time (low 16 bits) as a FILETIME taken as UTC; 0 when the
-// date is impossible.
+// An MS-DOS date (high 16 bits) and time (low 16 bits) as a FILETIME taken as UTC, through
+// the variant-time conversion: a date out of range rolls over into the neighbouring month
+// (the zero stamp is 1979-11-30); 0 when the time of day is out of range.
 platform::FileTime DosStampToFileTime(uint32_t stamp);

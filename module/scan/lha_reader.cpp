@@ -1,5 +1,6 @@
 #include "module/scan/lha_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/time.h"
@@ -149,9 +150,22 @@ ArchiveStatus ReadLhaHeaders(CArchiveCataloger& cataloger, IArchiveSource& sourc
             return ArchiveStatus::Damaged;
         }
 
-        if (!IsFolderMethod(h)) {
-            path = member.folder;
-            path.insert(path.end(), member.name.begin(), member.name.end());
+        // A -lhd- member is a folder, or a symbolic link stored as "name|target": the link
+        // is listed as a file of its own name, never as a folder named after its target.
+        // Level 1 and 2 headers may split "name|target" between the folder and the name.
+        path = member.folder;
+        path.insert(path.end(), member.name.begin(), member.name.end());
+        bool folder = IsFolderMethod(h);
+        if (folder) {
+            const auto bar = std::find(path.begin(), path.end(), uint8_t('|'));
+            if (bar != path.end()) {
+                path.erase(bar, path.end());
+                folder = false;
+            }
+        }
+        if (folder) {
+            cataloger.AddFolderEntry(path.data(), uint32_t(path.size()), time);
+        } else {
             cataloger.AddEntry(path.data(), uint32_t(path.size()), member.size, time);
         }
         const uint64_t next = dataAt + skip;

@@ -1,7 +1,8 @@
 // The LHA reader: walks the chain of member headers from the start of the file, levels 0, 1
 // and 2 each by its own layout. A level-3 or unknown header ends the list. Method identifiers
-// of the forms -lh?- and -lz?- are accepted; folder members (-lhd-) are dropped like the
-// folders of the other formats, their folders being implied by the files inside.
+// of the forms -lh?- and -lz?- are accepted; a folder member (-lhd-) is handed to the
+// cataloger as a folder entry, which lists it when no file inside implies it. A -lhd- member
+// whose name reads "link|target" is a symbolic link: it is listed as a file named link.
 //
 // The first 22 bytes are common to every level (little-endian):
 //   OFFSET SIZE DESCRIPTION

@@ -80,6 +80,8 @@ ArchiveStatus ReadRarHeaders(CArchiveCataloger& cataloger, IArchiveSource& sourc
             if (flags & kLongBlock) dataSize = packed;
             if ((flags & kFolderBits) != kFolderBits) {
                 cataloger.AddEntry(name, nameSize, unpacked, DosStampToFileTime(stamp));
+            } else {
+                cataloger.AddFolderEntry(name, nameSize, DosStampToFileTime(stamp));
             }
         } else if (flags & kLongBlock) {
             uint8_t add[4];

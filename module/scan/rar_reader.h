@@ -20,7 +20,7 @@
 //       28    4 attributes
 //       32    8 with flag 0x0100 (large file): high 32 bits of packed, then of unpacked size
 //    32/40    n name; then salt, extended time and the like up to the header size
-// Flags 0x00E0 all set mark a folder, which is dropped. The name is taken up to its first zero
+// Flags 0x00E0 all set mark a folder, handed on as a folder entry. The name is taken up to its first zero
 // byte, so of an ANSI name followed by its Unicode form only the ANSI part is used.
 #pragma once
 

@@ -149,8 +149,11 @@ ArchiveStatus ReadZipDirectory(CArchiveCataloger& cataloger, IArchiveSource& sou
 
         const bool folder =
             nameLength > 0 && (name[nameLength - 1] == '/' || name[nameLength - 1] == '\\');
-        if (folder) continue;
         const uint32_t stamp = (uint32_t(Le16(header + 14)) << 16) | Le16(header + 12);
-        cataloger.AddEntry(name, nameLength, size, DosStampToFileTime(stamp));
+        if (folder) {
+            cataloger.AddFolderEntry(name, nameLength, DosStampToFileTime(stamp));
+        } else {
+            cataloger.AddEntry(name, nameLength, size, DosStampToFileTime(stamp));
+        }
     }
 }

@@ -27,7 +27,7 @@
 //       30    2 extra field length
 //       32    2 file comment length
 // The ZIP64 extra field (id 0x0001) starts with the 64-bit uncompressed size when the header's
-// own field is 0xFFFFFFFF. A name ending in a slash or backslash is a folder and is dropped.
+// own field is 0xFFFFFFFF. A name ending in a slash or backslash is a folder entry.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,89 @@ TEST(ArchiveCataloger, ImpliedFolderTakesTheTimeOfTheFirstFileBelowIt) {
     EXPECT_EQ(c.Entries()[1].lastWriteTime.Value(), Stamp(kDosStamp).Value());
 }
 
+// A folder stored as an entry of its own makes its folder exist when no file implies it, and
+// is never listed twice, in whichever order the archive holds it.
+TEST(ArchiveCataloger, FolderEntriesListFoldersNoFileImplies) {
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"empty folder beside files",
+         {{"empty/", 0}, {"a/", 0}, {"a/b/", 0}, {"a/f.txt", 3}},
+         "a/ 0\n"
+         "  f.txt 3\n"
+         "  b/ 0\n"
+         "empty/ 0\n"},
+        {"folder entry after its file", {{"d/f", 1}, {"d/", 0}}, "d/ 0\n  f 1\n"},
+        {"folders only", {{"x/", 0}, {"x/y/", 0}, {"z/", 0}}, "x/ 0\n  y/ 0\nz/ 0\n"},
+        {"deep folder without its parents", {{"p/q/r/", 0}}, "p/ 0\n  q/ 0\n    r/ 0\n"},
+        {"the same folder twice", {{"s/", 0}, {"s\\", 0}, {"s//", 0}}, "s/ 0\n"},
+        {"folder entry with a size", {{"sized/", 99}}, "sized/ 0\n"},
+    };
+    for (const Case& k : cases) {
+        bool opened = false;
+        EXPECT_EQ(Listing(MakeZip(k.entries), ARCHIVE_ZIP, &opened), k.listing) << k.what;
+        EXPECT_TRUE(opened) << k.what;
+    }
+}
+
+TEST(ArchiveCataloger, FolderEntryTimeCountsOnlyWhenNoFileImpliesTheFolder) {
+    const uint32_t folderStamp = (uint32_t((1999 - 1980) << 9 | 1 << 5 | 2) << 16) | (3 << 11);
+    const Bytes zip = MakeZip({{"a/", 0, folderStamp}, {"a/f", 1}, {"e/", 0, folderStamp}});
+    CMemoryArchiveSource source(zip.data(), zip.size());
+    CArchiveCataloger c;
+    ASSERT_TRUE(c.OpenSource(source, ARCHIVE_ZIP));
+    ASSERT_EQ(c.Entries().size(), 3u);
+    EXPECT_EQ(c.Entries()[1].path, u"a");
+    EXPECT_EQ(c.Entries()[1].lastWriteTime.Value(), Stamp(kDosStamp).Value());
+    EXPECT_EQ(c.Entries()[2].path, u"e");
+    EXPECT_EQ(c.Entries()[2].lastWriteTime.Value(), Stamp(folderStamp).Value());
+    EXPECT_EQ(c.Entries()[2].depth, 0u);
+    EXPECT_EQ(c.Entries()[2].size, 0u);
+}
+
+// Stamps out of range are rolled over as the variant-time conversion does, not dropped to 0.
+TEST(ArchiveCataloger, OutOfRangeDosStampsRollOver) {
+    const auto dos = [](int y, int mo, int d, int h) {
+        return (uint32_t((y - 1980) << 9 | mo << 5 | d) << 16) | uint32_t(h << 11);
+    };
+    struct Case {
+        const char* what;
+        uint32_t stamp;
+        platform::SystemTime expected;  // year, month, day, hour; 1601-01-01 for time 0
+    };
+    const auto day = [](int y, int mo, int d, int h) {
+        platform::SystemTime st;
+        st.wYear = uint16_t(y);
+        st.wMonth = uint16_t(mo);
+        st.wDay = uint16_t(d);
+        st.wHour = uint16_t(h);
+        return st;
+    };
+    const Case cases[] = {
+        {"zero", 0, day(1979, 11, 30, 0)},
+        {"day 0", dos(2004, 3, 0, 5), day(2004, 2, 29, 5)},
+        {"February 30", dos(2003, 2, 30, 0), day(2003, 3, 2, 0)},
+        {"year 2107", dos(2107, 12, 31, 23), day(2107, 12, 31, 23)},
+        {"hour 24", dos(2004, 1, 1, 24), day(1601, 1, 1, 0)},
+        {"month 13", dos(2004, 13, 1, 0), day(1601, 1, 1, 0)},
+    };
+    for (const Case& k : cases) {
+        const Bytes zip = MakeZip({{"f", 1, k.stamp}});
+        CMemoryArchiveSource source(zip.data(), zip.size());
+        CArchiveCataloger c;
+        ASSERT_TRUE(c.OpenSource(source, ARCHIVE_ZIP)) << k.what;
+        platform::SystemTime got;
+        ASSERT_TRUE(platform::FileTimeToSystemTime(c.Entries()[0].lastWriteTime, &got));
+        EXPECT_EQ(got.wYear * 1000000 + got.wMonth * 10000 + got.wDay * 100 + got.wHour,
+                  k.expected.wYear * 1000000 + k.expected.wMonth * 10000 +
+                      k.expected.wDay * 100 + k.expected.wHour)
+            << k.what;
+    }
+}
+
 TEST(ArchiveCataloger, PathsDifferingOnlyInCaseAreSeparateFolders) {
     const Bytes zip = MakeZip({{"Dir/x", 1}, {"dir/y", 2}});
     EXPECT_EQ(Listing(zip, ARCHIVE_ZIP),

@@ -56,7 +56,8 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
     const Case cases[] = {
         {"zip.zip", ARCHIVE_ZIP,
          "0 0 18 2007-05-19 12:51:30 file1\n"
-         "0 0 18 2007-05-19 13:18:52 file2\n"},
+         "0 0 18 2007-05-19 13:18:52 file2\n"
+         "1 0 0 2007-05-19 12:50:50 dir\n"},
         {"zip_comment_stored_1.zip", ARCHIVE_ZIP,
          "0 0 0 2012-11-06 16:07:02 file0\n"
          "0 0 23 2012-11-06 15:29:56 build.sh\n"},
@@ -65,7 +66,9 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
          "0 0 0 2016-04-02 18:39:32 def\n"
          "0 1 0 2016-04-02 18:39:30 def\\foo\n"
          "0 0 0 2016-04-02 18:40:42 jkl\n"
-         "1 0 0 2016-04-02 18:39:30 def\n"},
+         "1 0 0 2016-04-02 18:39:30 def\n"
+         "1 0 0 2016-04-02 18:16:44 ghi\n"
+         "1 0 0 2016-04-02 18:16:44 mno\n"},
         {"zip_zip64a.zip", ARCHIVE_ZIP, "0 0 6 2013-11-24 15:10:30 -\n"},
         {"tool_zip_tree.zip", ARCHIVE_ZIP,
          "0 1 6 2021-03-04 05:06:08 tree\\readme.txt\n"
@@ -73,7 +76,8 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
          "0 3 4 2021-03-04 05:06:08 tree\\docs\\old\\a.txt\n"
          "1 0 0 2021-03-04 05:06:08 tree\n"
          "1 1 0 2021-03-04 05:06:08 tree\\docs\n"
-         "1 2 0 2021-03-04 05:06:08 tree\\docs\\old\n"},
+         "1 2 0 2021-03-04 05:06:08 tree\\docs\\old\n"
+         "1 1 0 2021-03-04 05:06:08 tree\\empty\n"},
         {"tool_python_zip64.zip", ARCHIVE_ZIP,
          "0 1 30 2020-01-02 03:04:06 big\\forced64.bin\n"
          "0 0 4 2019-12-31 23:59:58 small.txt\n"
@@ -82,20 +86,32 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
          "0 0 20 2011-06-26 14:53:46 test.txt\n"
          "0 0 8 2011-06-24 09:38:34 testlink\n"
          "0 1 20 2011-06-26 14:59:06 testdir\\test.txt\n"
-         "1 0 0 2011-06-26 14:59:06 testdir\n"},
+         "1 0 0 2011-06-26 14:59:06 testdir\n"
+         "1 0 0 2011-06-21 21:28:58 testemptydir\n"},
         {"rar_windows.rar", ARCHIVE_RAR,
          "0 1 16 2011-08-18 12:11:24 testdir\\test.txt\n"
          "0 0 16 2011-08-18 12:11:24 test.txt\n"
          "0 0 441 2011-08-18 12:14:14 testshortcut.lnk\n"
-         "1 0 0 2011-08-18 12:11:24 testdir\n"},
+         "1 0 0 2011-08-18 12:11:24 testdir\n"
+         "1 0 0 2011-08-18 12:11:50 testemptydir\n"},
         {"rar_subblock.rar", ARCHIVE_RAR, "0 0 20 2011-06-26 14:53:46 test.txt\n"},
-        // Levels 0 and 1 hold folder members (dropped) and files with DOS times.
+        // Levels 0 and 1 hold folder members, symbolic links stored as -lhd- members named
+        // "link|target" (level 1 splits that between folder and name) and files with DOS
+        // times. The folder dir2 is implied by the link inside it and takes its time.
         {"lha_header0.lzh", ARCHIVE_LHA,
+         "0 1 0 2098-01-03 09:00:02 dir2\\symlink1\n"
+         "0 1 0 2098-01-03 09:00:02 dir2\\symlink2\n"
          "0 0 60 2098-01-02 09:00:00 file1\n"
-         "0 0 78 2098-01-02 09:00:00 file2\n"},
+         "0 0 78 2098-01-02 09:00:00 file2\n"
+         "1 0 0 2098-01-03 09:00:02 dir2\n"
+         "1 0 0 2098-01-02 09:00:00 dir\n"},
         {"lha_header1.lzh", ARCHIVE_LHA,
+         "0 1 0 2098-01-03 09:00:02 dir2\\symlink1\n"
+         "0 1 0 2098-01-03 09:00:02 dir2\\symlink2\n"
          "0 0 60 2098-01-02 09:00:00 file1\n"
-         "0 0 78 2098-01-02 09:00:00 file2\n"},
+         "0 0 78 2098-01-02 09:00:00 file2\n"
+         "1 0 0 2098-01-03 09:00:02 dir2\n"
+         "1 0 0 2098-01-02 09:00:00 dir\n"},
     };
     for (const Case& k : cases) {
         CArchiveCataloger c;
@@ -108,15 +124,19 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
 TEST(ArchiveFixtures, Level2HeadersCarryUnixTimes) {
     CArchiveCataloger c;
     ASSERT_TRUE(c.Open(DataFile("lha_header2.lzh"), ARCHIVE_LHA));
-    ASSERT_EQ(c.Entries().size(), 2u);
-    EXPECT_EQ(c.Entries()[0].path, u"file1");
-    EXPECT_EQ(c.Entries()[1].path, u"file2");
-    EXPECT_EQ(c.Entries()[1].size, 78u);
+    // The two links of dir2, the two files, then the folders dir2 and dir.
+    ASSERT_EQ(c.Entries().size(), 6u);
+    EXPECT_EQ(c.Entries()[0].path, u"dir2\\symlink1");
+    EXPECT_EQ(c.Entries()[2].path, u"file1");
+    EXPECT_EQ(c.Entries()[3].path, u"file2");
+    EXPECT_EQ(c.Entries()[3].size, 78u);
+    EXPECT_EQ(c.Entries()[5].path, u"dir");
+    EXPECT_EQ(c.Entries()[5].kind, 1u);
     // 1970-01-02 00:00:01 UTC, shown as the machine's local time like the DOS times.
     platform::FileTime utc = platform::FileTime::FromValue((11644473600ull + 86401) * 10000000);
     platform::FileTime local;
     ASSERT_TRUE(platform::FileTimeToLocalFileTime(utc, &local));
-    EXPECT_EQ(c.Entries()[0].lastWriteTime.Value(), local.Value());
+    EXPECT_EQ(c.Entries()[2].lastWriteTime.Value(), local.Value());
 }
 
 TEST(ArchiveFixtures, RefusesWhatItCannotList) {

@@ -16,6 +16,7 @@ struct Outcome {
     ArchiveStatus status = ArchiveStatus::NotThisFormat;
     std::vector<std::string> files;  // stored entries (kind 0), in archive order
     std::vector<uint64_t> sizes;
+    std::vector<std::string> folders;  // folder entries (kind 1), in list order
 };
 
 Outcome Open(const Bytes& bytes, uint32_t kind) {
@@ -25,7 +26,10 @@ Outcome Open(const Bytes& bytes, uint32_t kind) {
     o.opened = c.OpenSource(source, kind);
     o.status = c.Status();
     for (const CArchiveItem& item : c.Entries()) {
-        if (item.kind != 0) continue;
+        if (item.kind != 0) {
+            o.folders.push_back(platform::ToUtf8(item.path));
+            continue;
+        }
         o.files.push_back(platform::ToUtf8(item.path));
         o.sizes.push_back(item.size);
     }
@@ -123,11 +127,14 @@ TEST(ZipReader, RefusesWhatIsNotAUsableArchive) {
     }
 }
 
-TEST(ZipReader, OnlyFolderEntriesMeanNothingToList) {
+TEST(ZipReader, AnArchiveOfFolderEntriesOnlyListsThem) {
     const Outcome o = Open(MakeZip({{"docs/", 0}, {"docs\\old\\", 0}}), ARCHIVE_ZIP);
-    EXPECT_FALSE(o.opened);
+    EXPECT_TRUE(o.opened);
     EXPECT_EQ(o.status, ArchiveStatus::Listed);
     EXPECT_TRUE(o.files.empty());
+    EXPECT_EQ(o.folders, (Names{"docs", "docs\\old"}));
+    // A name that is nothing but separators names no folder: nothing to list.
+    EXPECT_FALSE(Open(MakeZip({{"/", 0}, {"\\\\", 0}}), ARCHIVE_ZIP).opened);
 }
 
 TEST(ZipReader, HeaderRunningPastTheDirectoryEndsTheListAsDamaged) {
@@ -223,7 +230,7 @@ TEST(ZipReader, ReadFailureIsToldApartFromDamage) {
 
 // ---- RAR
 
-TEST(RarReader, ListsFilesAndDropsFolderHeaders) {
+TEST(RarReader, FolderHeadersListTheirFolderOnce) {
     const Outcome o = Open(MakeRar({{"docs", 0, 0, 0x80E0},
                                     {"docs\\a.txt", 12, 5},
                                     {"b.bin", 300, 10}}),
@@ -232,6 +239,12 @@ TEST(RarReader, ListsFilesAndDropsFolderHeaders) {
     EXPECT_EQ(o.status, ArchiveStatus::Listed);
     EXPECT_EQ(o.files, (Names{"docs\\a.txt", "b.bin"}));
     EXPECT_EQ(o.sizes, (std::vector<uint64_t>{12, 300}));
+    EXPECT_EQ(o.folders, Names{"docs"});
+
+    const Outcome empty = Open(MakeRar({{"e", 0, 0, 0x80E0}, {"e\\f", 0, 0, 0x80E0}}), ARCHIVE_RAR);
+    EXPECT_TRUE(empty.opened);
+    EXPECT_TRUE(empty.files.empty());
+    EXPECT_EQ(empty.folders, (Names{"e", "e\\f"}));
 }
 
 TEST(RarReader, LargeFileFlagCarriesHighSizesBeforeTheName) {
@@ -339,13 +352,26 @@ TEST(LhaReader, WalksEachHeaderLevelByItsOwnLayout) {
     EXPECT_EQ(o.sizes, (std::vector<uint64_t>{10, 11, 12, 13, 14}));
 }
 
-TEST(LhaReader, FolderMembersAreDroppedAndImpliedInstead) {
+TEST(LhaReader, FolderMembersListTheirFolderOnce) {
     const Outcome o = Open(MakeLha({{"sub\\", "", "-lhd-", 0, 0, 0},
                                     {"x", "sub\xFF", "-lhd-", 0, 0, 1},
-                                    {"sub\\f", "", "-lh5-", 1, 1, 0}}),
+                                    {"sub\\f", "", "-lh5-", 1, 1, 0},
+                                    {"", "", "-lhd-", 0, 0, 0}}),
                            ARCHIVE_LHA);
     EXPECT_TRUE(o.opened);
     EXPECT_EQ(o.files, Names{"sub\\f"});
+    // sub is implied by its file; sub\x exists only as a folder member. The member without a
+    // name names nothing.
+    EXPECT_EQ(o.folders, (Names{"sub", "sub\\x"}));
+}
+
+TEST(LhaReader, LinkMembersAreFilesOfTheirOwnName) {
+    const Outcome o = Open(MakeLha({{"ln|target/x", "", "-lhd-", 0, 0, 0},
+                                    {"x", "d\xFFln2|..\xFF", "-lhd-", 0, 0, 1}}),
+                           ARCHIVE_LHA);
+    EXPECT_TRUE(o.opened);
+    EXPECT_EQ(o.files, (Names{"ln", "d\\ln2"}));
+    EXPECT_EQ(o.folders, Names{"d"});
 }
 
 TEST(LhaReader, Level3AndDamagedHeadersEndTheList) {
