@@ -6,19 +6,19 @@
 #include <clocale>
 
 #include "host/AboutDlg.h"
-#include "host/MainWindow.h"
+#include "host/MainFrame.h"
 #include "host/resource.h"
 #include "platform/process.h"
 #include "platform/win32/registry.h"
 
-CVornicApp::CVornicApp() = default;
+CVornicApp::CVornicApp() : m_hostSettingsPath(HostSettingsPath()) {}
 
 CVornicApp::~CVornicApp() {
     ExitInstance();
 }
 
 HWND CVornicApp::MainWindow() const {
-    return m_mainWindow ? m_mainWindow->Window() : nullptr;
+    return m_mainFrame ? m_mainFrame->Window() : nullptr;
 }
 
 BOOL CVornicApp::InitInstance() {
@@ -117,7 +117,13 @@ bool CVornicApp::DatabaseNeedsAttention() const {
 }
 
 int CVornicApp::ExitInstance() {
-    m_mainWindow.reset();
+    if (m_mainFrame) {
+        // The window goes first so that nothing reaches the module after its release.
+        if (HWND window = m_mainFrame->Window())
+            DestroyWindow(window);
+        m_mainFrame->Release();
+        m_mainFrame = nullptr;
+    }
     for (IVornicCatalog* module : m_modules)
         module->Release();
     m_modules.clear();
@@ -147,8 +153,7 @@ int CVornicApp::Run() {
 }
 
 bool CVornicApp::PreTranslateMessage(MSG* msg) {
-    HWND frame = MainWindow();
-    if (frame && m_accelerators && TranslateAcceleratorW(frame, m_accelerators, msg))
+    if (m_mainFrame && m_mainFrame->TranslateAccelerators(msg))
         return true;
     return !m_modules.empty() && m_modules[0]->PreTranslateMessage(msg) == S_OK;
 }
@@ -191,12 +196,13 @@ HRESULT CVornicApp::CreateCatalog(IVornicCatalog** catalog) {
 void CVornicApp::RunDatabaseWizard() {}
 
 bool CVornicApp::CreateMainFrame() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    m_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    m_mainWindow = std::make_unique<CMainWindow>(this);
-    if (m_mainWindow->Create())
+    m_mainFrame = new CMainFrame(this, m_hostSettingsPath);
+    if (m_mainFrame->Create()) {
+        m_mainFrame->Show();
         return true;
-    m_mainWindow.reset();
+    }
+    m_mainFrame->Release();
+    m_mainFrame = nullptr;
     return false;
 }
 

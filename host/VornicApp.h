@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ inline constexpr wchar_t kDefaultDatabaseSubfolder[] = L"\\Catalogs";
 // characters, terminator included: a longer path is treated as unknown rather than cut.
 inline constexpr DWORD kPathBufferChars = 259;
 
-class CMainWindow;
+class CMainFrame;
 
 class CVornicApp {
 public:
@@ -62,6 +61,7 @@ public:
     // One reference each, released by ExitInstance; index 0 is asked first where only one is.
     const std::vector<IVornicCatalog*>& Modules() const { return m_modules; }
     HWND MainWindow() const;
+    CMainFrame* MainFrame() const { return m_mainFrame; }
 
 protected:
     // Seams of the start-up sequence, replaced by the tests. Defaults: the real system calls.
@@ -84,6 +84,8 @@ protected:
     std::wstring m_mutexName = kAppTitle;
     HKEY m_machineSettingsRoot = HKEY_LOCAL_MACHINE;
     std::wstring m_optionsKeyPath = kOptionsKeyPath;
+    // The current user's key that holds the frame's sections "Position", "Options", "Printer".
+    std::wstring m_hostSettingsPath;
 
 private:
     bool ReadDatabasePath(std::wstring* folder) const;
@@ -96,6 +98,5 @@ private:
     std::wstring m_programFolder;
     std::wstring m_databaseFolder;
     std::vector<IVornicCatalog*> m_modules;
-    std::unique_ptr<CMainWindow> m_mainWindow;
-    HACCEL m_accelerators = nullptr;
+    CMainFrame* m_mainFrame = nullptr;  // one reference, released by ExitInstance
 };

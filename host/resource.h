@@ -1,16 +1,91 @@
 // Resource identifiers of Vornic.exe.
 #pragma once
 
-// The main frame's shared id: menu, large icon, title string.
+// The main frame's shared id: menu, large icon, title string, accelerators.
 #define IDR_MAINFRAME 128
 #define IDI_SMALL 137
 #define IDD_ABOUTBOX 100
 #define IDS_SOCKETS_FAILED 104
 
+// Menu image strips (16 and 32 pixel images, magenta transparent) and the check glyphs.
+#define IDB_MENU_IMAGES 130
+#define IDB_MENU_IMAGES_LARGE 131
+#define IDB_CHECK_GLYPHS 135
+
+// Toolbar icons, normal and hot.
+#define IDI_TB_CREATE 158
+#define IDI_TB_SEARCH 159
+#define IDI_TB_DELETE 160
+#define IDI_TB_VIEW_TYPE 161
+#define IDI_TB_PROPERTIES 162
+#define IDI_TB_UP 163
+#define IDI_TB_FOLDERS 164
+#define IDI_TB_VIEW_TYPE_HOT 165
+#define IDI_TB_DELETE_HOT 166
+#define IDI_TB_FOLDERS_HOT 167
+#define IDI_TB_CREATE_HOT 168
+#define IDI_TB_PROPERTIES_HOT 169
+#define IDI_TB_SEARCH_HOT 170
+#define IDI_TB_UP_HOT 171
+
+// Options page and the page setup template with its controls.
+#define IDD_OPTIONS_GENERAL 230
+#define IDD_PAGE_SETUP 1546
+#define IDC_OPT_SHOW_GRID 1100
+#define IDC_OPT_OPEN_FOLDERS 1101
+#define IDC_OPT_OPEN_AND_PROPERTIES 1102
+#define IDC_OPT_CHECK_VERSION 1103
+#define IDC_PS_HEADER_LEFT 1200
+#define IDC_PS_HEADER_MIDDLE 1201
+#define IDC_PS_HEADER_RIGHT 1202
+#define IDC_PS_FOOTER_LEFT 1203
+#define IDC_PS_FOOTER_MIDDLE 1204
+#define IDC_PS_FOOTER_RIGHT 1205
+#define IDC_PS_HEADER_FONT_LABEL 1206
+#define IDC_PS_BODY_FONT_LABEL 1207
+#define IDC_PS_HEADER_FONT 1208
+#define IDC_PS_BODY_FONT 1209
+
 #define IDC_ABOUT_ICON 1000
 #define IDC_ABOUT_VERSION 1001
 #define IDC_ABOUT_MODULES 1002
 
-// Command ids shared with the frame's full command table.
+// Commands of the frame's command table.
+#define ID_RESERVED_32774 32774
+#define ID_VIEW_LARGE_ICONS 32775
+#define ID_VIEW_SMALL_ICONS 32776
+#define ID_VIEW_REFRESH 32777
+#define ID_EDIT_PROPERTIES 32778
+#define ID_EDIT_RENAME 32779
+#define ID_EDIT_DELETE 32780
+#define ID_VIEW_SEARCH 32781
+#define ID_MODULE_COMMAND_FIRST 32782
+#define ID_MODULE_COMMAND_LAST 32881
+#define ID_NEW_CATALOG_FIRST 32882
+#define ID_NEW_CATALOG_LAST 32981
+#define ID_VIEW_FOLDERS 32982
+#define ID_TREE_SEARCH 32984
+#define ID_VIEW_UP 32985
+#define ID_EDIT_SELECT_ALL 32986
+#define ID_EDIT_INVERT_SELECTION 32987
+#define ID_FILE_PRINT 32989
+#define ID_FILE_PAGE_SETUP 32990
+#define ID_TOOLS_OPTIONS 32991
+#define ID_TOOLS_EXPORT_IMPORT 32992
+#define ID_TOOLS_DATABASE 32993
+#define ID_HELP_NEW_VERSION 32995
+#define ID_HELP_CONTENTS 32998
+#define ID_VIEW_TOOLBAR 59392
+#define ID_VIEW_STATUS_BAR 59393
+#define ID_VIEW_LIST 59410
+#define ID_VIEW_DETAILS 59411
+#define ID_EDIT_COPY 57634
+#define ID_EDIT_CUT 57635
+#define ID_EDIT_PASTE 57637
+#define ID_EDIT_UNDO 57643
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
+#define ID_HELP_INDEX 57666
+
+// The view pane's child id.
+#define ID_VIEW_PANE 59648

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "host/AboutDlg.h"
-#include "host/MainWindow.h"
+#include "host/MainFrame.h"
 #include "tests/host/TestApp.h"
 
 namespace {

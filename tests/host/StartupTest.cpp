@@ -1,7 +1,7 @@
 // The start-up sequence of CVornicApp, driven in-process through its seams.
 #include <gtest/gtest.h>
 
-#include "host/MainWindow.h"
+#include "host/MainFrame.h"
 #include "host/resource.h"
 #include "tests/host/TestApp.h"
 
@@ -267,7 +267,7 @@ TEST_F(Startup, MessagesGoToTheFirstModuleOnlyWhenNotConsumedBefore) {
     Configure(app);
     catalog.consumedMessage = WM_KEYDOWN;
     ASSERT_TRUE(app.InitInstance());
-    MSG key = {app.MainWindow(), WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+    MSG key = {app.MainWindow(), WM_KEYDOWN, VK_F11, 0, 0, {0, 0}};  // no frame shortcut
     MSG chr = {app.MainWindow(), WM_CHAR, L'a', 0, 0, {0, 0}};
     EXPECT_TRUE(app.PreTranslateMessage(&key));
     EXPECT_FALSE(app.PreTranslateMessage(&chr));

@@ -38,6 +38,7 @@ public:
         m_mutexName = mutexName;
         m_machineSettingsRoot = HKEY_CURRENT_USER;
         m_optionsKeyPath = settings.Path();
+        m_hostSettingsPath = settings.Path() + L"\\Host";
     }
 
     // Choices of the test.
