@@ -1,10 +1,13 @@
 // Opens a table from fuzzed .tbl/.idx bytes and runs a rebuild, a full walk, a select and an
-// insert on it. Input: 4-byte little-endian length of the .tbl part, the .tbl bytes, then the
+// insert on it. After a rebuild that succeeded the table must verify clean and every read of
+// every row must succeed; anything else stops the fuzzer. Input: 4-byte little-endian length of the .tbl part, the .tbl bytes, then the
 // .idx bytes.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "module/tablestore/data_table.h"
 #include "platform/file.h"
@@ -67,6 +70,47 @@ void Exercise(CDataTable& table) {
     }
 }
 
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Every read a repaired table must answer: the whole walk, every field of every row, and a
+// select and count by each indexed column's value of the first rows.
+void RequireEveryRead(CDataTable& table) {
+    std::vector<std::u16string> problems;
+    Require(table.Verify(&problems) && problems.empty());
+    CSelectResultPtr rows;
+    Require(table.SelectAll(rows) && rows->GetCount() == table.GetRecordCount());
+    const uint32_t columns = table.GetColumnCount();
+    for (uint32_t r = 0; rows->MoveNext(); ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            const void* value;
+            Require(rows->GetFieldPtr(c, &value));
+            TABLECOLUMN column;
+            table.GetColumn(c, &column);
+            if (r >= 16 || !(column.flags & kColumnIndexed)) continue;
+            char16_t name[9] = {};
+            std::memcpy(name, column.name, 16);
+            uint32_t position;
+            if (table.GetColumnIndex(name, &position) && position != c) continue;  // a twin name
+            std::u16string text;
+            if (column.type == kColumnText)
+                for (auto* p = static_cast<const char16_t*>(value); *p; ++p) text += *p;
+            uint64_t number[2] = {};
+            std::memcpy(number, value, column.type == kColumnInteger ? 4
+                                       : column.type == kColumnTime  ? 8
+                                       : column.type == kColumnByte  ? 1
+                                                                     : 0);
+            const void* key = column.type == kColumnText ? static_cast<const void*>(text.c_str())
+                                                         : static_cast<const void*>(number);
+            CSelectResultPtr found;
+            Require(table.Select(name, key, found) && found->GetCount() >= 1);
+            uint32_t count = 0;
+            Require(table.Count(name, key, &count) && count >= 1);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         CDataTable table;
-        if (table.Open(prefix.c_str(), kOpenNoIndexes) && table.RebuildIndexes()) {
-            table.FlushAndClose();
-            if (table.Open(prefix.c_str(), kOpenLoadIndexes)) Exercise(table);
+        if (table.Open(prefix.c_str(), kOpenNoIndexes) && table.RebuildIndexes() &&
+            table.FlushAndClose()) {
+            Require(table.Open(prefix.c_str(), kOpenLoadIndexes));
+            RequireEveryRead(table);
+            Exercise(table);
         }
     }
     CDataTable::DeleteFiles(prefix.c_str());

@@ -111,7 +111,8 @@ int CreateGroup(const std::u16string& requestedName, uint32_t* id, std::u16strin
     const uint32_t newId = NextId(*groups.Get());
     if (newId == 0) return 0;
     const TABLEVALUE values[] = {{kColId, &newId}, {kColName, chosen.c_str()}};
-    if (!groups->Insert(2, values)) return 0;
+    // A change whose indexes cannot be written is not reported as made.
+    if (!groups->Insert(2, values) || !groups->Flush()) return 0;
     if (id) *id = newId;
     if (name) *name = chosen;
     return 1;
@@ -138,7 +139,7 @@ int RenameObject(const OBJECTREF& object, const std::u16string& name) {
         default:
             return 0;
     }
-    return table->Update(kColId, &object.id, 1, &value);
+    return table->Update(kColId, &object.id, 1, &value) && table->Flush();
 }
 
 int GetCatalogFileTable(uint32_t diskId, std::u16string* fileTable) {
@@ -171,7 +172,7 @@ int DeleteCatalogRow(CDataTable& disks, uint32_t diskId, const std::u16string& f
     // without its table.
     if (!disks.Delete(kColId, &diskId)) return 0;
     if (ours) database.Tables().DeleteTable(database.GetFolder(), fileTable);
-    return 1;
+    return disks.Flush();
 }
 
 int DeleteCatalog(uint32_t diskId) {
@@ -201,7 +202,7 @@ int ListGroupCatalogs(uint32_t groupId, std::vector<CATALOGENTRY>* catalogs) {
 int DeleteGroupRow(uint32_t groupId) {
     CDataTablePtr groups;
     return TheCatalogDatabase().GetTable(kGroupsTable, groups) &&
-           groups->Delete(kColId, &groupId);
+           groups->Delete(kColId, &groupId) && groups->Flush();
 }
 
 int IsMoveTarget(uint32_t groupId) {

@@ -188,6 +188,8 @@ void RunDeleteGroupWorker(DELETEGROUPBLOCK& block, IWorkerObserver& observer) {
         observer.OnName(kGroupName);
         if (groups->Delete(kColId, &block.groupId)) block.done = true;
     }
+    // Changes whose indexes cannot be written are not reported as done.
+    if (!disks->Flush() || !groups->Flush()) block.done = false;
     observer.OnPosition(kEndPosition);
     pause.Sleep();
 }
@@ -200,7 +202,8 @@ void RunDeleteItemsWorker(DELETEITEMSBLOCK& block, IWorkerObserver& observer) {
         TheCatalogDatabase().GetTable(block.fileTable, table)) {
         observer.OnText(kPreparingText);
         CItemDeleter deleter(*table.Get(), observer);
-        block.success = deleter.CountDescendants(block.itemId) && deleter.DeleteTree(block.itemId);
+        block.success = deleter.CountDescendants(block.itemId) &&
+                        deleter.DeleteTree(block.itemId) && table->Flush();
         if (deleter.Cancelled()) {
             block.cancelled = true;
             block.success = false;
@@ -234,6 +237,7 @@ void RunDeleteSeveralItemsWorker(DELETESEVERALITEMSBLOCK& block, IWorkerObserver
                 if (!block.success) break;
                 if (list.Get() != nullptr) observer.OnRemoved(list.Get());
             }
+            if (block.success) block.success = table->Flush() != 0;
         }
         if (deleter.Cancelled()) {
             block.cancelled = true;
@@ -281,7 +285,7 @@ void RunDeleteSeveralWorker(DELETESEVERALBLOCK& block, IWorkerObserver& observer
         observer.OnPosition(Position(i + 1, n));
         pause.SleepAndLower();
     }
-    block.done = true;
+    block.done = disks->Flush() && groups->Flush();
 }
 
 void RunMoveWorker(MOVEBLOCK& block, IWorkerObserver& observer) {
@@ -324,4 +328,5 @@ void RunMoveWorker(MOVEBLOCK& block, IWorkerObserver& observer) {
         observer.OnPosition(Position(i + 1, n));
         pause.SleepAndLower();
     }
+    if (!disks->Flush()) block.failed = true;
 }

@@ -243,6 +243,9 @@ int CDataTable::FlushLocked() {
     }
     if (!SetEndOfFile(m_idx.Get())) return 0;
     m_headerWritten = false;
+    // The arrays now equal the file: a flush right after (an orderly release after an
+    // operation flushed to learn whether its writes reached the disk) writes nothing again.
+    m_indexDirty = false;
     return 1;
 }
 
