@@ -45,12 +45,49 @@ int CCatalogManager::Fail(const char16_t* text) {
     return 0;
 }
 
+int CCatalogManager::FailWrite(uint32_t error) {
+    if (error == 0) error = platform::kErrorWriteFault;
+    bool readable = false;
+    if (m_fileTable) {
+        // The failed insert was given back: what the table holds now is every item recorded
+        // before it, and writing the indexes makes them read back as they are.
+        // A table that closed itself on the failure holds them too, but needs repair.
+        readable = m_fileTable->IsOpen() && m_fileTable->FlushAndClose() != 0;
+        m_fileTable.reset();
+    }
+    if (m_observer != nullptr && m_observer->OnWriteFailed(error, m_itemsWritten, readable))
+        return 0;
+    // The scan's own text, also after a cancel: the catalog is incomplete either way.
+    if (m_observer != nullptr) m_observer->OnError(kScanErrorSource);
+    return 0;
+}
+
+void CCatalogManager::RemoveDisk(uint32_t diskId) {
+    if (m_fileTable) {
+        m_fileTable->Close();
+        m_fileTable.reset();
+    }
+    tablestore::CDataTablePtr disks;
+    // The row goes before the files: a failure in between leaves a table without a row,
+    // which the database check reports, never a row without its table.
+    if (diskId != 0 &&
+        (!m_database.GetTable(kDisksTable, disks) || !disks->Delete(kColId, &diskId) ||
+         !disks->Flush())) {
+        return;
+    }
+    disks.Release();
+    tablestore::CDataTable::DeleteFiles(m_tablePrefix.c_str());
+}
+
 int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* observer,
                                 uint32_t* diskId) {
     if (options == nullptr || diskId == nullptr) return 0;
     m_options = options;
     m_observer = observer;
     m_fileCount = 0;
+    m_itemsWritten = 0;
+    m_writeError = 0;
+    m_topUnreadable = false;
     // The wizard's default "*" accepts every name: no need to match it file by file.
     m_includeEverything = options->includeMask.find_first_not_of(u'*') == std::u16string::npos;
 
@@ -66,11 +103,16 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
     if (tableName.empty()) return Fail(kScanErrorCreateTable);
 
     const std::u16string folder = m_database.GetFolder();
-    if (!CreateFileTable(folder, tableName)) return Fail(kScanErrorCreateTable);
+    m_tablePrefix = folder + tableName;
+    if (!CreateFileTable(folder, tableName)) {
+        tablestore::CDataTable::DeleteFiles(m_tablePrefix.c_str());
+        return Fail(kScanErrorCreateTable);
+    }
     m_fileTable = std::make_unique<tablestore::CDataTable>();
     m_lastIdKnown = false;
-    if (!m_fileTable->Open((folder + tableName).c_str(), tablestore::kOpenLoadOnUse)) {
+    if (!m_fileTable->Open(m_tablePrefix.c_str(), tablestore::kOpenLoadOnUse)) {
         m_fileTable.reset();
+        tablestore::CDataTable::DeleteFiles(m_tablePrefix.c_str());
         return Fail(kScanErrorCreateTable);
     }
     // The walk only appends to this table: its header is written once more when it closes.
@@ -84,8 +126,21 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
         {kColDate, &now},             {kColDesc, emptyText},
         {kColDiskFile, tableName.c_str()},
     };
-    if (!disks->Insert(7, diskRow))
+    if (!disks->Insert(7, diskRow)) {
+        // Nothing refers to the new table: it goes again.
+        disks.Release();
+        RemoveDisk(0);
         return Fail(kScanErrorAddDisk);
+    }
+    // The disk row reaches the indexes now, so that a failure later on (a full disk) cannot
+    // leave the list of disks in need of repair.
+    if (!disks->Flush()) {
+        const uint32_t error = platform::GetLastError();
+        disks.Release();
+        *diskId = newDiskId;
+        m_writeError = error != 0 ? error : platform::kErrorWriteFault;
+        return FailWrite(m_writeError);
+    }
     disks.Release();
     *diskId = newDiskId;
     if (Cancelled()) return 0;
@@ -95,9 +150,27 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
     m_strictTop = true;
     const int walked = ScanFolder(source, relative, newDiskId, 0);
     m_strictTop = false;
-    if (!walked) return Fail(kScanErrorSource);
+    if (m_writeError != 0) return FailWrite(m_writeError);
+    if (!walked) {
+        if (m_topUnreadable) {
+            // Nothing at all could be read from the source (missing, refused): no disk.
+            RemoveDisk(newDiskId);
+            *diskId = 0;
+        }
+        return Fail(kScanErrorSource);
+    }
 
-    m_fileTable->FlushAndClose();
+    platform::SetLastError(0);
+    if (!m_fileTable->FlushAndClose()) {
+        m_fileTable.reset();
+        const uint32_t error = platform::GetLastError();
+        m_writeError = error != 0 ? error : platform::kErrorWriteFault;
+        // Every item is in the table, but its indexes are not: it needs repair.
+        if (m_observer != nullptr && m_observer->OnWriteFailed(m_writeError, m_itemsWritten, false))
+            return 0;
+        if (m_observer != nullptr) m_observer->OnError(kScanErrorSource);
+        return 0;
+    }
     m_fileTable.reset();
     return 1;
 }
@@ -127,7 +200,10 @@ int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string
     // Only the top folder that cannot be read fails: a source that is missing or refused
     // would otherwise give an empty catalog reported as a success.
     const ListResult top = frames[0].listing->result;
-    if (top == ListResult::Failed || (top == ListResult::LeftEmpty && m_strictTop)) return 0;
+    if (top == ListResult::Failed || (top == ListResult::LeftEmpty && m_strictTop)) {
+        m_topUnreadable = m_strictTop;
+        return 0;
+    }
 
     for (;;) {
         Frame& frame = frames[depth];
@@ -160,12 +236,14 @@ int CCatalogManager::ScanFolder(const std::u16string& root, const std::u16string
                                      entry.lastWriteTime, diskId, frame.parentId);
                 path.resize(folderLength);
             }
-            if (!listed)
+            if (!listed && !WriteFailed())
                 AddItem(frame.parentId, name, kItemFile, diskId, sizeLow, sizeHigh,
                         entry.lastWriteTime);
+            if (WriteFailed()) return 0;
         } else {
             const uint32_t id = AddItem(frame.parentId, name, kItemFolder, diskId, sizeLow,
                                         sizeHigh, entry.lastWriteTime);
+            if (WriteFailed()) return 0;
             // A link or junction is recorded like a folder but never entered: its target is
             // catalogued where it really lives, and a loop of links cannot trap the walk.
             if (id != 0 && IsEnteredFolder(entry)) {
@@ -224,7 +302,7 @@ int CCatalogManager::ScanArchiveFolder(const std::u16string& folderPath,
     std::vector<Level> levels;
     levels.push_back({folderPath, 0, parentId});
     platform::FindData data;
-    while (!levels.empty() && !Cancelled()) {
+    while (!levels.empty() && !Cancelled() && !WriteFailed()) {
         Level& level = levels.back();
         if (!cataloger.FindNext(level.path, &level.cursor, &data)) {
             levels.pop_back();
@@ -245,7 +323,7 @@ int CCatalogManager::ScanArchiveFolder(const std::u16string& folderPath,
 uint32_t CCatalogManager::AddItem(uint32_t parentId, const char16_t* name, uint8_t kind,
                                   uint32_t /*diskId*/, uint32_t sizeLow, uint32_t sizeHigh,
                                   const platform::FileTime& time) {
-    if (!m_fileTable || name == nullptr || name[0] == u'\0') return 0;
+    if (!m_fileTable || m_writeError != 0 || name == nullptr || name[0] == u'\0') return 0;
     if (IsFileKind(kind) && m_options != nullptr) {
         const SCANOPTIONS& options = *m_options;
         if (options.sizeFilter) {
@@ -277,11 +355,18 @@ uint32_t CCatalogManager::AddItem(uint32_t parentId, const char16_t* name, uint8
         {kColFolder, &folder},   {kColSizeLow, &sizeLow},   {kColSizeHigh, &sizeHigh},
         {kColDate, &time},       {kColParentId, &parentId},
     };
+    platform::SetLastError(0);
     if (!m_fileTable->Insert(8, row)) {
-        // A failed insert may have left the table in any state: ask it again next time.
+        // A record the table refuses (no error code, the table still open) is one item
+        // missing. A failed write is given back by the table, which keeps the rows before it;
+        // the walk ends here, so that no later item is recorded without this one.
+        const uint32_t error = platform::GetLastError();
+        if (error != 0 || !m_fileTable->IsOpen())
+            m_writeError = error != 0 ? error : platform::kErrorWriteFault;
         m_lastIdKnown = false;
         return 0;
     }
     m_lastId = id;
+    ++m_itemsWritten;
     return id;
 }

@@ -5,6 +5,12 @@
 // archive entry. Nothing is undone on failure: the disk row and every row written so far stay,
 // and a cancelled scan reports success with what it has.
 //
+// Two failures undo what they began: a source of which nothing at all could be read (missing,
+// refused) leaves no disk behind, and a disk row that cannot be added takes its new table
+// files with it. A write that fails while items are recorded (a full disk) ends the scan at
+// once; the items recorded before it stay, readable as they are, and the observer is told how
+// many there are.
+//
 // The walk keeps its own stack of folders on the heap instead of recursing, and takes each
 // folder's listing whole before it descends, so neither the depth of the tree nor the number
 // of open find handles grows with the depth: a tree thousands of levels deep scans on the
@@ -54,8 +60,9 @@ public:
 
     // Runs the whole scan on the calling thread; nonzero on success (a cancelled scan
     // included). *diskId is set as soon as the disk row exists, so it is nonzero after a later
-    // failure or a cancel too. Failures are reported to the observer (may be null) unless the
-    // scan has been cancelled.
+    // failure or a cancel too, except when nothing at all could be read from the source: then
+    // the disk is removed again and *diskId is 0. Failures are reported to the observer (may
+    // be null) unless the scan has been cancelled; a failed write always is.
     int CreateDisk(const SCANOPTIONS* options, IScanObserver* observer, uint32_t* diskId);
 
     // Walks root + relativePath (relativePath is empty or ends in a backslash) and everything
@@ -72,16 +79,26 @@ public:
                           uint32_t diskId, uint32_t parentId);
 
     // Inserts one item; its new id, or 0 when a filter refused it (files and archive entries
-    // only) or the insert failed.
+    // only) or the insert failed. A failed write also ends the walk (WriteFailed()).
     uint32_t AddItem(uint32_t parentId, const char16_t* name, uint8_t kind, uint32_t diskId,
                      uint32_t sizeLow, uint32_t sizeHigh, const platform::FileTime& time);
 
     // Files and archive entries accepted so far.
     uint32_t GetFileCount() const { return m_fileCount; }
+    // Items recorded in the file table so far.
+    uint32_t GetItemsWritten() const { return m_itemsWritten; }
+    // A write to the file table failed; the walk stops at once.
+    bool WriteFailed() const { return m_writeError != 0; }
 
 private:
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed) != 0; }
     int Fail(const char16_t* text);
+    // Ends the scan after a failed write (error: its Win32 code): the file table is flushed
+    // and closed, the observer told; always 0.
+    int FailWrite(uint32_t error);
+    // Takes back a disk whose row was added: closes and deletes its file table and deletes
+    // its row.
+    void RemoveDisk(uint32_t diskId);
     // Opens the file at path as an archive of the given kind and records it with its
     // entries; false when it is not an archive that lists, or its row was refused, so that the
     // caller records it as a plain file.
@@ -102,5 +119,11 @@ private:
     // One archive cataloger (and its 64 KiB work buffer) for every archive of the walk.
     std::unique_ptr<CArchiveCataloger> m_cataloger;
     bool m_strictTop = false;
+    // Set when the source's own top folder could not be read at all.
+    bool m_topUnreadable = false;
+    uint32_t m_itemsWritten = 0;
+    // Win32 code of the first failed write of the file table; 0 while every write worked.
+    uint32_t m_writeError = 0;
+    std::u16string m_tablePrefix;
     bool m_includeEverything = false;
 };

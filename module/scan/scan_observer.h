@@ -16,4 +16,16 @@ public:
     virtual void OnFileCount(uint32_t files) = 0;
     // The scan failed with this text; never reported once the scan has been cancelled.
     virtual void OnError(const char16_t* text) = 0;
+    // Writing the catalog failed (error: the Win32 code of the failed write, e.g. disk full)
+    // and ended the scan. The catalog keeps the itemsWritten items recorded before the
+    // failure; readable says whether they read back as they are (false: its indexes could not
+    // be written either, and the catalog needs repair). Reported whether or not the scan was
+    // cancelled, since the catalog is incomplete either way. Returning false has the failure
+    // reported through OnError with the scan's own text instead.
+    virtual bool OnWriteFailed(uint32_t error, uint32_t itemsWritten, bool readable) {
+        (void)error;
+        (void)itemsWritten;
+        (void)readable;
+        return false;
+    }
 };

@@ -116,6 +116,25 @@ protected:
         return rows;
     }
 
+    // Rows of "data_disks".
+    uint32_t DiskCount() {
+        tablestore::CDataTablePtr disks;
+        if (!m_database.GetTable(kDisksTable, disks)) return ~0u;
+        return disks->GetRecordCount();
+    }
+    // The names of the files in the database folder, sorted.
+    std::vector<std::u16string> DatabaseFiles() {
+        std::u16string folder = m_database.GetFolder();
+        if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+        std::vector<std::u16string> names;
+        platform::FolderListing listing;
+        platform::FindData data;
+        for (bool more = listing.First(folder, &data); more; more = listing.Next(&data)) {
+            if (data.name != u"." && data.name != u"..") names.push_back(data.name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::vector<std::u16string> Paths() {
         std::vector<std::u16string> paths;
         for (const auto& [path, row] : Rows()) paths.push_back(path);
@@ -197,36 +216,49 @@ TEST_F(ScanWalk, RootListingErrors) {
     struct Case {
         const char* what;
         uint32_t error;
-        int result;
-        bool reported;
     } cases[] = {
-        {"drive root with no entry at all", platform::kErrorFileNotFound, 0, true},
-        {"invalid name", platform::kErrorInvalidName, 0, true},
+        {"drive root with no entry at all", platform::kErrorFileNotFound},
+        {"invalid name", platform::kErrorInvalidName},
         // A source that cannot be read is no empty disk: the scan says it failed.
-        {"access denied", platform::kErrorAccessDenied, 0, true},
-        {"path not found", platform::kErrorPathNotFound, 0, true},
+        {"access denied", platform::kErrorAccessDenied},
+        {"path not found", platform::kErrorPathNotFound},
     };
+    const std::vector<std::u16string> filesBefore = DatabaseFiles();
     for (const Case& c : cases) {
-        CVirtualTree tree;
-        tree.Folder(u"V:\\Src").firstError = c.error;
-        m_observer = {};
-        EXPECT_EQ(Scan(u"V:\\Src"), c.result) << c.what;
-        EXPECT_EQ(m_observer.errors,
-                  c.reported ? std::vector<std::u16string>{kScanErrorSource}
-                             : std::vector<std::u16string>{})
-            << c.what;
-        // The disk row stays whatever the walk did.
-        DISKROW disk;
-        EXPECT_NE(m_diskId, 0u) << c.what;
-        EXPECT_TRUE(ReadDiskRow(m_database, m_diskId, &disk)) << c.what;
-        EXPECT_TRUE(Rows().empty()) << c.what;
+        {
+            CVirtualTree tree;
+            tree.Folder(u"V:\\Src").firstError = c.error;
+            m_observer = {};
+            EXPECT_EQ(Scan(u"V:\\Src"), 0) << c.what;
+        }
+        EXPECT_EQ(m_observer.errors, std::vector<std::u16string>{kScanErrorSource}) << c.what;
+        // Nothing at all was read: the disk row and its table are taken back.
+        EXPECT_EQ(m_diskId, 0u) << c.what;
+        EXPECT_EQ(DiskCount(), 0u) << c.what;
+        EXPECT_EQ(DatabaseFiles(), filesBefore) << c.what;
     }
-    // An empty drive root is the case above reached without an injected error.
-    CVirtualTree tree;
-    tree.Folder(u"V:");
-    m_observer = {};
-    EXPECT_EQ(Scan(u"V:\\"), 0);
+    // An empty drive root is the first case above reached without an injected error.
+    {
+        CVirtualTree tree;
+        tree.Folder(u"V:");
+        m_observer = {};
+        EXPECT_EQ(Scan(u"V:\\"), 0);
+    }
     EXPECT_EQ(m_observer.errors, std::vector<std::u16string>{kScanErrorSource});
+    EXPECT_EQ(m_diskId, 0u);
+    EXPECT_EQ(DiskCount(), 0u);
+
+    // A folder that exists but holds nothing is a valid, empty catalog.
+    {
+        CVirtualTree tree;
+        tree.Folder(u"V:\\Empty");
+        m_observer = {};
+        EXPECT_EQ(Scan(u"V:\\Empty"), 1);
+    }
+    EXPECT_TRUE(m_observer.errors.empty());
+    EXPECT_NE(m_diskId, 0u);
+    EXPECT_EQ(DiskCount(), 1u);
+    EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(ScanWalk, ListingErrorsInsideTheTree) {
