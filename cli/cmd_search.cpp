@@ -120,7 +120,7 @@ public:
             m_statusShown = false;
         }
         WriteError(u"not searched: disk " + platform::FromUtf8(std::to_string(disk)) + u" \"" +
-                   name + u"\": " + CauseText(reason));
+                   platform::FromUtf8(PlainField(name)) + u"\": " + CauseText(reason));
         ++m_skipped;
     }
 

@@ -39,7 +39,8 @@ PROCESSRESULT CliOn(const CTempFolder& folder, std::vector<std::string> args) {
 TEST(CliUsage, HelpListsEveryCommandAndOption) {
     const PROCESSRESULT r = Cli({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"init", "state", "repair", "groups", "disks", "--db", "--help"}) {
+    for (const char* word : {"init", "state", "repair", "groups", "disks", "check", "--db",
+                             "--wait SECONDS", "--json", "--help", "  3  search:"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word << " missing from:\n" << r.out;
     }
 }
