@@ -148,8 +148,9 @@ bool CArchiveCataloger::AddImpliedFolders() {
     std::unordered_set<std::u16string> folders;
     // Adds the folder at path p (depth level) and the folders above it that are not listed
     // yet; a folder already listed has its parents listed too.
+    // The time is taken by value: it may come from an entry of the list the loop appends to.
     const auto addWithParents = [&](std::u16string p, uint32_t level,
-                                    const platform::FileTime& time) {
+                                    platform::FileTime time) {
         while (folders.insert(p).second) {
             CArchiveItem folder;
             folder.kind = 1;
