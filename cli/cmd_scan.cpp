@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/errors.h"
+#include "cli/errors.h"
 #include "cli/scan_cancel.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_rows.h"
@@ -85,6 +86,23 @@ public:
         EndLine();
         WriteError(text);
     }
+    bool OnWriteFailed(uint32_t error, uint32_t itemsWritten, bool readable) override {
+        EndLine();
+        m_writeFailed = true;
+        m_writeError = error;
+        m_itemsWritten = itemsWritten;
+        m_readable = readable;
+        return true;
+    }
+    // The message for a scan that a failed write ended, naming the catalog.
+    std::u16string WriteFailureText(const std::u16string& name) const {
+        std::u16string text = CauseText(m_writeError) + u": the catalog \"" + name +
+                              u"\" is incomplete (" + Decimal(m_itemsWritten) +
+                              (m_itemsWritten == 1 ? u" item written)" : u" items written)");
+        if (m_readable) return text + u"; delete it and scan again once there is room";
+        return text + u" and needs repair: run 'vornic-cli repair'";
+    }
+    bool WriteFailed() const { return m_writeFailed; }
     void EndLine() {
         if (!m_shown) return;
         std::fputs("\r\x1b[K", stderr);
@@ -92,8 +110,16 @@ public:
     }
 
 private:
+    static std::u16string Decimal(uint64_t value) {
+        return platform::FromUtf8(std::to_string(value));
+    }
+
     bool m_terminal;
     bool m_shown = false;
+    bool m_writeFailed = false;
+    bool m_readable = false;
+    uint32_t m_writeError = 0;
+    uint32_t m_itemsWritten = 0;
     uint32_t m_lastDraw = 0;
     std::u16string m_folder;
 };
@@ -236,15 +262,21 @@ int RunScan(CliContext& context) {
     InstallScanCancelHandler();
     uint32_t diskId = 0;
     int ok = 0;
+    CCliScanObserver observer;
     {
-        CCliScanObserver observer;
         CCatalogManager manager(database);
         ok = manager.CreateDisk(&options, &observer, &diskId);
     }
+    observer.EndLine();
     const bool cancelled = g_scanCancel != 0;
     RemoveScanCancelHandler();
     database.Tables().CloseAll();
+    // No id when nothing at all could be read from the source: the disk was taken back.
     if (diskId != 0) WriteRecord({u"disk", Decimal(diskId)});
+    if (observer.WriteFailed()) {
+        WriteError(observer.WriteFailureText(options.name));
+        return kExitFailed;
+    }
     if (cancelled) {
         WriteError(u"scan cancelled; the catalog keeps what was scanned");
         return kExitFailed;

@@ -31,12 +31,20 @@ int ArchiveKindOf(const char16_t* name, size_t length) {
 
 bool IsFileKind(uint8_t kind) { return kind == kItemFile || kind == kItemArchiveFile; }
 
+// The file table's .idx: one section of (items + 3) words for each of its three indexed
+// columns (id, name, p_id).
+uint64_t IndexFileSize(uint32_t items) { return 3 * (uint64_t(items) + 3) * 4; }
+// The room kept grows in steps of this size, at least a file system block ahead of the need.
+constexpr uint32_t kReserveStep = 16 * 1024;
+constexpr uint32_t kReserveSlack = 4 * 1024;
+
 }  // namespace
 
 CCatalogManager::CCatalogManager(CCatalogDatabase& database, std::atomic<uint32_t>& cancel)
     : m_database(database), m_cancel(cancel) {}
 
 CCatalogManager::~CCatalogManager() {
+    ReleaseIndexRoom();
     if (m_fileTable) m_fileTable->FlushAndClose();
 }
 
@@ -45,9 +53,41 @@ int CCatalogManager::Fail(const char16_t* text) {
     return 0;
 }
 
+bool CCatalogManager::ReserveIndexRoom(uint32_t items) {
+    const uint64_t need = IndexFileSize(items) + kReserveSlack;
+    if (need <= m_reserveSize) return true;
+    if (!m_reserve.IsValid()) {
+        if (!m_reserve.Open((m_tablePrefix + u".reserve").c_str(), platform::kAccessWrite, 0,
+                            platform::Disposition::CreateAlways)) {
+            const uint32_t error = platform::GetLastError();
+            m_writeError = error != 0 ? error : platform::kErrorWriteFault;
+            return false;
+        }
+    }
+    static const std::vector<uint8_t> zeros(kReserveStep, 0);
+    while (m_reserveSize < need) {
+        platform::SetLastError(0);
+        if (!platform::WriteExactAt(m_reserve.Get(), m_reserveSize, zeros.data(), kReserveStep)) {
+            const uint32_t error = platform::GetLastError();
+            m_writeError = error != 0 ? error : platform::kErrorDiskFull;
+            return false;
+        }
+        m_reserveSize += kReserveStep;
+    }
+    return true;
+}
+
+void CCatalogManager::ReleaseIndexRoom() {
+    if (!m_reserve.IsValid()) return;
+    m_reserve.Reset();
+    m_reserveSize = 0;
+    platform::DeleteFile((m_tablePrefix + u".reserve").c_str());
+}
+
 int CCatalogManager::FailWrite(uint32_t error) {
     if (error == 0) error = platform::kErrorWriteFault;
     bool readable = false;
+    ReleaseIndexRoom();
     if (m_fileTable) {
         // The failed insert was given back: what the table holds now is every item recorded
         // before it, and writing the indexes makes them read back as they are.
@@ -63,6 +103,7 @@ int CCatalogManager::FailWrite(uint32_t error) {
 }
 
 void CCatalogManager::RemoveDisk(uint32_t diskId) {
+    ReleaseIndexRoom();
     if (m_fileTable) {
         m_fileTable->Close();
         m_fileTable.reset();
@@ -160,6 +201,7 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
         return Fail(kScanErrorSource);
     }
 
+    ReleaseIndexRoom();
     platform::SetLastError(0);
     if (!m_fileTable->FlushAndClose()) {
         m_fileTable.reset();
@@ -349,6 +391,7 @@ uint32_t CCatalogManager::AddItem(uint32_t parentId, const char16_t* name, uint8
     if (id == 0) return 0;
     // Counted before the insert: a file whose row is refused still counts as seen.
     if (IsFileKind(kind)) ++m_fileCount;
+    if (!ReserveIndexRoom(m_itemsWritten + 1)) return 0;
     const uint8_t folder = IsContainerItemType(kind) ? 1 : 0;
     const tablestore::TABLEVALUE row[] = {
         {kColId, &id},           {kColType, &kind},         {kColName, name},

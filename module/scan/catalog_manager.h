@@ -27,6 +27,7 @@
 
 #include "module/scan/scan_observer.h"
 #include "module/scan/scan_options.h"
+#include "platform/file.h"
 #include "platform/types.h"
 
 class CArchiveCataloger;
@@ -99,6 +100,12 @@ private:
     // Takes back a disk whose row was added: closes and deletes its file table and deletes
     // its row.
     void RemoveDisk(uint32_t diskId);
+    // Keeps room on the disk for the file table's indexes, which are written only when the
+    // table closes: a file beside the table grows ahead of them and is deleted just before
+    // they are written, so that a full disk still lets the items recorded so far be closed
+    // readable. False (with m_writeError set) when the room cannot be had.
+    bool ReserveIndexRoom(uint32_t items);
+    void ReleaseIndexRoom();
     // Opens the file at path as an archive of the given kind and records it with its
     // entries; false when it is not an archive that lists, or its row was refused, so that the
     // caller records it as a plain file.
@@ -125,5 +132,7 @@ private:
     // Win32 code of the first failed write of the file table; 0 while every write worked.
     uint32_t m_writeError = 0;
     std::u16string m_tablePrefix;
+    platform::File m_reserve;
+    uint64_t m_reserveSize = 0;
     bool m_includeEverything = false;
 };

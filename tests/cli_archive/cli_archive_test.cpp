@@ -60,22 +60,36 @@ TEST(CliListArchive, RealArchivesListDepthFirst) {
         std::vector<std::string> args;
         std::vector<std::string> lines;
     } cases[] = {
-        // Info-ZIP with stored folder entries (dropped) and files at three levels.
+        // Info-ZIP with stored folder entries and files at three levels: only the empty folder
+        // comes from its own entry, after the folders its files imply.
         {{Fixture("tool_zip_tree.zip")},
          {"0\t1\t0\t2021-03-04 05:06:08\ttree",
           "1\t0\t6\t2021-03-04 05:06:08\ttree\\readme.txt",
           "1\t1\t0\t2021-03-04 05:06:08\ttree\\docs",
           "2\t0\t1000\t2021-03-04 05:06:08\ttree\\docs\\notes.txt",
           "2\t1\t0\t2021-03-04 05:06:08\ttree\\docs\\old",
-          "3\t0\t4\t2021-03-04 05:06:08\ttree\\docs\\old\\a.txt"}},
-        // LHA header level 2, named .lzh, which only --kind opens.
+          "3\t0\t4\t2021-03-04 05:06:08\ttree\\docs\\old\\a.txt",
+          "1\t1\t0\t2021-03-04 05:06:08\ttree\\empty"}},
+        // Info-ZIP: an empty folder, a folder holding only an empty folder, and one file.
+        {{Fixture("tool_zip_folders.zip")},
+         {"0\t1\t0\t2021-03-04 05:06:08\ta", "1\t0\t5\t2021-03-04 05:06:08\ta\\note.txt",
+          "1\t1\t0\t2021-03-04 05:06:08\ta\\b", "0\t1\t0\t2021-03-04 05:06:08\tempty"}},
+        // Info-ZIP: nothing but folders.
+        {{Fixture("tool_zip_only_folders.zip")},
+         {"0\t1\t0\t2021-03-04 05:06:08\tx", "1\t1\t0\t2021-03-04 05:06:08\tx\\y",
+          "0\t1\t0\t2021-03-04 05:06:08\tz"}},
+        // LHA header level 2, named .lzh, which only --kind opens: two files, two links in
+        // dir2 (files of their own name) and the empty folder dir.
         {{Fixture("lha_header2.lzh"), "--kind", "lha"},
-         {"0\t0\t60\t1970-01-02 00:00:01\tfile1", "0\t0\t78\t1970-01-02 00:00:01\tfile2"}},
+         {"0\t0\t60\t1970-01-02 00:00:01\tfile1", "0\t0\t78\t1970-01-02 00:00:01\tfile2",
+          "0\t1\t0\t1970-01-03 00:00:02\tdir2", "1\t0\t0\t1970-01-03 00:00:02\tdir2\\symlink1",
+          "1\t0\t0\t1970-01-03 00:00:02\tdir2\\symlink2", "0\t1\t0\t1970-01-02 00:00:01\tdir"}},
         // RAR 2.9: files at the root first, then the folder followed by its contents.
         {{"--kind", "rar", Fixture("rar.rar")},
          {"0\t0\t20\t2011-06-26 14:53:46\ttest.txt", "0\t0\t8\t2011-06-24 09:38:34\ttestlink",
           "0\t1\t0\t2011-06-26 14:59:06\ttestdir",
-          "1\t0\t20\t2011-06-26 14:59:06\ttestdir\\test.txt"}},
+          "1\t0\t20\t2011-06-26 14:59:06\ttestdir\\test.txt",
+          "0\t1\t0\t2011-06-21 21:28:58\ttestemptydir"}},
         // ZIP64 member in a folder.
         {{Fixture("tool_python_zip64.zip")},
          {"0\t0\t4\t2019-12-31 23:59:58\tsmall.txt", "0\t1\t0\t2020-01-02 03:04:06\tbig",
@@ -119,7 +133,8 @@ TEST(CliListArchive, KindFromTheExtensionIgnoresCaseAndTheFolderName) {
     CArchiveFolder folder;
     const Bytes zip = ReadBytes(Fixture("zip.zip"));
     const std::string expected = Lines({"0\t0\t18\t2007-05-19 12:51:30\tfile1",
-                                        "0\t0\t18\t2007-05-19 13:18:52\tfile2"});
+                                        "0\t0\t18\t2007-05-19 13:18:52\tfile2",
+                                        "0\t1\t0\t2007-05-19 12:50:50\tdir"});
     for (const char* name : {"UPPER.ZIP", "dots.in.name.Zip"}) {
         const PROCESSRESULT r = ListArchive({folder.Write(name, zip)});
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
@@ -158,8 +173,8 @@ TEST(CliListArchive, RefusedOrDamagedArchivesFailWithAMessage) {
         {{Fixture("rar.rar"), "--kind", "lha"}, "is not an LHA archive"},
         {{Fixture("7zip_copy.7z"), "--kind", "zip"}, "is not a ZIP archive"},
         {{folder.Write("empty.rar", Bytes{})}, "is not a RAR archive"},
-        // Only stored folders: nothing to list.
-        {{folder.Write("folders.zip", MakeZip({{"a/", 0}, {"a/b/", 0}}))}, "holds no entries"},
+        // Entries whose names are nothing but separators name no folder: nothing to list.
+        {{folder.Write("folders.zip", MakeZip({{"/", 0}, {"//", 0}}))}, "holds no entries"},
         {{Fixture("no-such-archive.zip")}, "cannot read"},
     };
     for (const auto& c : cases) {

@@ -78,6 +78,15 @@ TEST(ArchiveFixtures, ListsArchivesOfRealArchivers) {
          "1 1 0 2021-03-04 05:06:08 tree\\docs\n"
          "1 2 0 2021-03-04 05:06:08 tree\\docs\\old\n"
          "1 1 0 2021-03-04 05:06:08 tree\\empty\n"},
+        {"tool_zip_folders.zip", ARCHIVE_ZIP,
+         "0 1 5 2021-03-04 05:06:08 a\\note.txt\n"
+         "1 0 0 2021-03-04 05:06:08 a\n"
+         "1 0 0 2021-03-04 05:06:08 empty\n"
+         "1 1 0 2021-03-04 05:06:08 a\\b\n"},
+        {"tool_zip_only_folders.zip", ARCHIVE_ZIP,
+         "1 0 0 2021-03-04 05:06:08 x\n"
+         "1 1 0 2021-03-04 05:06:08 x\\y\n"
+         "1 0 0 2021-03-04 05:06:08 z\n"},
         {"tool_python_zip64.zip", ARCHIVE_ZIP,
          "0 1 30 2020-01-02 03:04:06 big\\forced64.bin\n"
          "0 0 4 2019-12-31 23:59:58 small.txt\n"
