@@ -14,7 +14,7 @@ namespace {
 
 void PrintHelp() {
     std::string text =
-        "Usage: vornic-cli [--db DIR] COMMAND [ARGUMENTS]\n"
+        "Usage: vornic-cli [--db DIR] [--wait SECONDS] [--json] COMMAND [ARGUMENTS]\n"
         "\n"
         "A command line over the Vornic catalog database.\n"
         "\n"
@@ -39,7 +39,8 @@ void PrintHelp() {
         "Output is UTF-8, one record a line, fields separated by tabs; dates are UTC as\n"
         "YYYY-MM-DD HH:MM:SS. In a field a tab shows as \\t, a line break as \\n or \\r,\n"
         "another control character as \\xHH (\\u0080..\\u009f), a backslash of a name as\n"
-        "\\\\ (in paths it is the separator), an invalid sequence as U+FFFD.\n"
+        "\\\\ (in the paths of tree and list-archive it is the separator), an invalid\n"
+        "sequence as U+FFFD. A search pattern may hold at most 255 characters.\n"
         "Errors and progress go to stderr; every error names its cause.\n"
         "\n"
         "Exit status:\n"

@@ -21,6 +21,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#undef DeleteFile  // the platform layer's own name
 #else
 #include <sys/stat.h>
 #endif
