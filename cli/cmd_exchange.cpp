@@ -136,7 +136,9 @@ int RunInspectFile(CliContext& context) {
         // The file first, then its disks, each a JSON object of its own.
         CRecord file;
         file.Text("file_type", info.m_typeText);
-        if (known) file.Number("disks", uint32_t(info.m_diskCount)).Text("date", info.m_exportDateText);
+        if (known) {
+            file.Number("disks", uint32_t(info.m_diskCount)).Text("date", info.m_exportDateText);
+        }
         file.Write();
     } else {
         WriteOut(info.m_typeText + u"\n");

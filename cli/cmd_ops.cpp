@@ -226,7 +226,8 @@ int RunDelete(CliContext& context) {
             break;
         }
     }
-    if (!ok) return ReportDatabaseFailure(context, u"the deletion did not complete", FailureError());
+    if (!ok)
+        return ReportDatabaseFailure(context, u"the deletion did not complete", FailureError());
     return kExitOk;
 }
 

@@ -48,15 +48,16 @@ public:
     // print hundreds of thousands of them.
     bool OnHit(const SEARCHHIT& hit) override {
         if (m_json) {
-            const std::string line = CRecord()
-                                         .Number("disk", hit.disk)
-                                         .Number("id", hit.id)
-                                         .Number("type", hit.type)
-                                         .Number("size", (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow)
-                                         .Time("date", hit.date.Value())
-                                         .Text("folder", hit.inFolder)
-                                         .Text("name", hit.name)
-                                         .Line();
+            const std::string line =
+                CRecord()
+                    .Number("disk", hit.disk)
+                    .Number("id", hit.id)
+                    .Number("type", hit.type)
+                    .Number("size", (uint64_t(hit.sizeHigh) << 32) | hit.sizeLow)
+                    .Time("date", hit.date.Value())
+                    .Text("folder", hit.inFolder)
+                    .Text("name", hit.name)
+                    .Line();
             std::memcpy(Room(line.size()), line.data(), line.size());
             m_used += line.size();
             ++m_count;
@@ -319,7 +320,8 @@ int RunSearchCommand(CliContext& context) {
             // The search keeps 255 characters of a pattern; a longer one would be cut short
             // and find more than was asked for.
             if (arg.size() > kMaxNamePattern) {
-                return Usage(u"the name pattern has " + platform::FromUtf8(std::to_string(arg.size())) +
+                return Usage(u"the name pattern has " +
+                             platform::FromUtf8(std::to_string(arg.size())) +
                              u" characters; at most " +
                              platform::FromUtf8(std::to_string(kMaxNamePattern)) + u" are allowed");
             }
@@ -348,8 +350,9 @@ int RunSearchCommand(CliContext& context) {
         platform::SetLastError(0);
         if (!database.GetTable(kDisksTable, disks)) {
             return ReportDatabaseFailure(context, u"cannot search",
-                                         platform::GetLastError() != 0 ? platform::GetLastError()
-                                                                       : platform::kErrorFileCorrupt);
+                                         platform::GetLastError() != 0
+                                             ? platform::GetLastError()
+                                             : platform::kErrorFileCorrupt);
         }
     }
     platform::SetLastError(0);

@@ -59,7 +59,8 @@ int RunRepair(CliContext& context) {
         result = database.CheckAndRepair(&progress, &unrepaired);
     }
     const uint32_t error = platform::GetLastError();
-    for (const TABLEPROBLEM& problem : unrepaired) WriteError(u"not repaired: " + ProblemText(problem));
+    for (const TABLEPROBLEM& problem : unrepaired)
+        WriteError(u"not repaired: " + ProblemText(problem));
     if (!result) {
         return ReportDatabaseFailure(context, u"cannot check and repair the database",
                                      error != 0 ? error : platform::kErrorFileCorrupt);

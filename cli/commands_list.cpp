@@ -61,7 +61,8 @@ int RunGroups(CliContext& context) {
     if (!ReadAll<GROUPROW>(context, kGroupsTable, u"cannot read the groups", &groups,
                            ReadGroupRow))
         return kExitFailed;
-    for (const GROUPROW& group : groups) CRecord().Number("id", group.id).Text("name", group.name).Write();
+    for (const GROUPROW& group : groups)
+        CRecord().Number("id", group.id).Text("name", group.name).Write();
     return kExitOk;
 }
 

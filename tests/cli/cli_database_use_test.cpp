@@ -112,7 +112,8 @@ TEST(CliCauses, EachUnusableDatabaseFolderIsNamedForWhatItIs) {
         for (const auto& args : commands) {
             const PROCESSRESULT r = CliOn(c.path, args);
             EXPECT_EQ(r.status, 1) << c.what << ": " << Joined(args) << "\n" << r.err;
-            EXPECT_TRUE(Contains(r.err, c.cause)) << c.what << ": " << Joined(args) << "\n" << r.err;
+            EXPECT_TRUE(Contains(r.err, c.cause)) << c.what << ": " << Joined(args) << "\n"
+                                                  << r.err;
             EXPECT_FALSE(Contains(r.err, "Vezu Daru")) << c.what << ": " << Joined(args);
             EXPECT_EQ(r.out, "") << c.what << ": " << Joined(args);
         }
@@ -265,7 +266,8 @@ std::vector<PROCESSRESULT> RunReadOnly(const std::u16string& path,
             files.push_back(pattern + found.cFileName);
     } while (FindNextFileW(find, &found));
     FindClose(find);
-    for (const std::wstring& file : files) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    for (const std::wstring& file : files)
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
     // Wine keeps the attribute as the file's write permission, which a root user passes by.
     const HANDLE probe = CreateFileW(files.front().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -422,7 +424,8 @@ TEST(CliOutput, NamesAreEscapedInPlainOutputAndExactInJson) {
             EXPECT_EQ(r.status, 0) << Joined(all) << ": " << r.err;
             std::vector<std::string> names;
             size_t start = 0;
-            for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            for (size_t end; (end = r.out.find('\n', start)) != std::string::npos;
+                 start = end + 1) {
                 const std::string line = r.out.substr(start, end - start);
                 if (asJson) {
                     const size_t key = line.find(args[0] == "tree" ? ",\"path\":" : ",\"name\":");
@@ -448,7 +451,8 @@ TEST(CliOutput, NamesAreEscapedInPlainOutputAndExactInJson) {
 
     const PROCESSRESULT disks = CliOn(db.Path(), {"disks", "--json"});
     EXPECT_EQ(disks.out, "{\"id\":1,\"group\":0,\"type\":" + std::to_string(kDiskHard) +
-                             ",\"date\":\"1601-01-01 00:00:00\",\"date_filetime\":0,\"name\":\"D\\tisk\",\"table\":\"" +
+                             ",\"date\":\"1601-01-01 "
+                             "00:00:00\",\"date_filetime\":0,\"name\":\"D\\tisk\",\"table\":\"" +
                              platform::ToUtf8(file) + "\"}\n");
 }
 
@@ -487,7 +491,8 @@ protected:
     void ExpectCheck(int status, const std::vector<std::string>& parts) {
         const PROCESSRESULT r = Cli({"check"});
         EXPECT_EQ(r.status, status) << r.out << r.err;
-        for (const std::string& part : parts) EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+        for (const std::string& part : parts)
+            EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
         if (status == 0) {
             EXPECT_EQ(r.out, "");
         }
@@ -513,7 +518,8 @@ TEST_F(CCliDamageTest, ACatalogThatNeedsRepairIsNamedBySearchAndCheckUntilRepair
     ExpectCheck(1, {table + "\t2\tOther\t"});
     const PROCESSRESULT json = Cli({"check", "--json"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(Contains(json.out, "{\"table\":\"" + table + "\",\"disk\":2,\"catalog\":\"Other\",\"problem\":\""))
+    EXPECT_TRUE(Contains(
+        json.out, "{\"table\":\"" + table + "\",\"disk\":2,\"catalog\":\"Other\",\"problem\":\""))
         << json.out;
 
     const PROCESSRESULT search = Cli({"search", "a.txt"});
