@@ -217,5 +217,14 @@ int RunImportFile(CliContext& context) {
     WriteOut(u"Imported " + Number(info.m_imported) + u" disk(s)\n");
     WriteOut(u"Not Imported " + Number(info.m_notImported) + u" disk(s)\n");
     WriteOut(u"Errors " + Number(info.m_errors) + u" disk(s)\n");
+    if (info.m_writeError != 0 && info.m_writeErrorEntry >= 0 &&
+        size_t(info.m_writeErrorEntry) < info.m_entries.size()) {
+        const CExportDiskEntry& entry = info.m_entries[size_t(info.m_writeErrorEntry)];
+        WriteError(CauseText(info.m_writeError) + u": the import stopped at \"" + entry.m_name +
+                   u"\" (index " + Number(uint32_t(info.m_writeErrorEntry)) + u"); the " +
+                   Number(info.m_imported) +
+                   u" disk(s) imported before it are complete; 'vornic-cli check' tells whether "
+                   u"the database needs repair");
+    }
     return info.m_errors == 0 ? kExitOk : kExitFailed;
 }

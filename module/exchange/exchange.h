@@ -33,7 +33,9 @@ void RunExport(CCatalogDatabase& database, CExportRequest& request, IProgressObs
 
 // Imports the selected entries of an examined and listed export file and fills its imported,
 // not imported and errors counters. Only the first failure of a run is reported as an error
-// text (apart from the messages of creating a disk for a 2.1 file).
+// text (apart from the messages of creating a disk for a 2.1 file). A write to the database
+// that fails (a full disk) ends the run at that entry: its code goes to m_writeError and the
+// entry's index to m_writeErrorEntry, and the entries after it count as not imported.
 void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObserver& observer,
                const std::atomic<bool>& cancel, uint32_t endPause = kWorkerEndPause);
 
@@ -44,4 +46,6 @@ uint32_t CheckDuplicate(CCatalogDatabase& database, const std::u16string& name, 
 // Imports one 3.0 entry as a new disk: 0 or an import result code. The copied table is opened
 // and its indexes checked (and rebuilt when stale) before the disk row is added; a table that
 // cannot be opened fails with kImportErrRead and its files are deleted.
-uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, size_t index);
+// writeError (may be null) receives the Win32 code of a failed write to the database.
+uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, size_t index,
+                      uint32_t* writeError = nullptr);

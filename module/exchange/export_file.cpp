@@ -243,9 +243,12 @@ uint32_t CopyBlocksBack(const CExportFileInfo& info, const CExportDiskEntry& ent
     uint32_t code = CopyOneBlock(in, info.FileSize(), tablePath, chunk.get());
     if (code == 0) code = CopyOneBlock(in, info.FileSize(), indexPath, chunk.get());
     if (code != 0) {
-        // The names are new, so deleting one that was never created is harmless.
+        // The names are new, so deleting one that was never created is harmless. The error of
+        // the failed step is what the caller wants to know.
+        const uint32_t error = platform::GetLastError();
         platform::DeleteFile(tablePath.c_str());
         platform::DeleteFile(indexPath.c_str());
+        platform::SetLastError(error);
     }
     return code;
 }

@@ -119,6 +119,10 @@ public:
     uint32_t m_imported = 0;
     uint32_t m_notImported = 0;
     uint32_t m_errors = 0;
+    // The Win32 code of the write to the database that ended the last import (0: none) and
+    // the index of the entry it was importing.
+    uint32_t m_writeError = 0;
+    int32_t m_writeErrorEntry = -1;
     std::vector<CExportDiskEntry> m_entries;
 
 private:

@@ -31,13 +31,22 @@ std::u16string ImportErrorText(const std::u16string& name, uint32_t code) {
     return ImportErrorText(name) + u" " + std::u16string(hex, hex + std::char_traits<char>::length(hex));
 }
 
+// Keeps the first failed write's error code: the last error of the call that just failed,
+// or a write fault when it left none.
+void NoteWriteError(uint32_t* writeError) {
+    const uint32_t error = platform::GetLastError();
+    if (writeError != nullptr && *writeError == 0)
+        *writeError = error != 0 ? error : platform::kErrorWriteFault;
+}
+
 void DeleteTableFiles(const std::u16string& prefix) {
     platform::DeleteFile((prefix + u".tbl").c_str());
     platform::DeleteFile((prefix + u".idx").c_str());
 }
 
 // Finds the group of this name or adds it; 0 or an import result code.
-uint32_t ResolveGroup(CCatalogDatabase& database, const std::u16string& name, uint32_t* group) {
+uint32_t ResolveGroup(CCatalogDatabase& database, const std::u16string& name, uint32_t* group,
+                      uint32_t* writeError) {
     *group = 0;
     if (name.empty()) return 0;
     CDataTablePtr groups;
@@ -52,7 +61,17 @@ uint32_t ResolveGroup(CCatalogDatabase& database, const std::u16string& name, ui
         *group = id;
         return 0;
     }
-    if (!InsertGroupRow(*groups.Get(), last + 1, name)) return kImportErrGroupsTable;
+    platform::SetLastError(0);
+    if (!InsertGroupRow(*groups.Get(), last + 1, name)) {
+        if (platform::GetLastError() != 0) NoteWriteError(writeError);
+        return kImportErrGroupsTable;
+    }
+    // The new group reaches the indexes at once, so that a full disk later on cannot leave
+    // the list of groups in need of repair.
+    if (!groups->Flush()) {
+        NoteWriteError(writeError);
+        return kImportErrGroupsTable;
+    }
     *group = last + 1;
     return 0;
 }
@@ -61,13 +80,19 @@ uint32_t ResolveGroup(CCatalogDatabase& database, const std::u16string& name, ui
 // greatest.
 class CFileTableSink : public IFolderTreeSink {
 public:
-    CFileTableSink(CDataTable& table, uint32_t lastId) : m_table(table), m_lastId(lastId) {}
+    CFileTableSink(CDataTable& table, uint32_t lastId, uint32_t* writeError)
+        : m_table(table), m_lastId(lastId), m_writeError(writeError) {}
 
+    // A row that cannot be added ends the conversion; a failed write also notes its error.
     uint32_t AddItem(uint8_t type, const std::u16string& name, uint32_t sizeLow,
                      uint32_t sizeHigh, const platform::FileTime& date,
                      uint32_t parentId) override {
         const uint32_t id = m_lastId + 1;
-        if (!InsertItemRow(m_table, id, type, name, sizeLow, sizeHigh, date, parentId)) return 0;
+        platform::SetLastError(0);
+        if (!InsertItemRow(m_table, id, type, name, sizeLow, sizeHigh, date, parentId)) {
+            if (platform::GetLastError() != 0 || !m_table.IsOpen()) NoteWriteError(m_writeError);
+            return 0;
+        }
         m_lastId = id;
         return id;
     }
@@ -75,11 +100,12 @@ public:
 private:
     CDataTable& m_table;
     uint32_t m_lastId;
+    uint32_t* m_writeError;
 };
 
 // 1 created (and its table name), 2 skipped as a duplicate, 0 failed.
 int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_t mode,
-                 IProgressObserver& observer, std::u16string* tableName) {
+                 IProgressObserver& observer, std::u16string* tableName, uint32_t* writeError) {
     CDataTablePtr disks;
     uint32_t last = 0;
     if (!database.GetTable(kDisksTable, disks) || !GetLastId(*disks.Get(), &last)) {
@@ -95,7 +121,10 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
         observer.OnErrorText(kCannotMakeTableName);
         return 0;
     }
+    platform::SetLastError(0);
     if (!CreateFileTable(database.GetFolder(), disk.fileTable)) {
+        NoteWriteError(writeError);
+        DeleteTableFiles(database.GetFolder() + disk.fileTable);
         observer.OnErrorText(kCannotCreateTable);
         return 0;
     }
@@ -103,7 +132,16 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
     disk.type = kDiskCdR;
     disk.name = name;
     disk.date = platform::GetSystemTimeAsFileTime();
+    platform::SetLastError(0);
     if (!InsertDiskRow(*disks.Get(), disk)) {
+        if (platform::GetLastError() != 0) NoteWriteError(writeError);
+        // Nothing refers to the new table: it goes again.
+        DeleteTableFiles(database.GetFolder() + disk.fileTable);
+        observer.OnErrorText(kCannotAddDisk);
+        return 0;
+    }
+    if (!disks->Flush()) {
+        NoteWriteError(writeError);
         observer.OnErrorText(kCannotAddDisk);
         return 0;
     }
@@ -115,11 +153,12 @@ int CreateDisk21(CCatalogDatabase& database, const std::u16string& name, uint32_
 // A failure has either been reported by the creation step or is reported here when first.
 bool ImportEntry21(CCatalogDatabase& database, CExportFileInfo& info, size_t index,
                    IProgressObserver& observer, const std::atomic<bool>& cancel,
-                   uint32_t* imported, uint32_t* notImported, uint32_t* errors) {
+                   uint32_t* imported, uint32_t* notImported, uint32_t* errors,
+                   uint32_t* writeError) {
     const CExportDiskEntry& entry = info.m_entries[index];
     std::u16string tableName;
     const int created = CreateDisk21(database, entry.m_name, info.m_duplicatesMode, observer,
-                                     &tableName);
+                                     &tableName, writeError);
     if (created == 2) {
         ++*notImported;
         return true;
@@ -137,9 +176,16 @@ bool ImportEntry21(CCatalogDatabase& database, CExportFileInfo& info, size_t ind
     uint32_t last = 0;
     bool converted = false;
     if (GetLastId(*table.Get(), &last)) {
-        CFileTableSink sink(*table.Get(), last);
+        CFileTableSink sink(*table.Get(), last, writeError);
         converted = ReadFolderTree(info, entry, sink, &cancel);
     }
+    // The rows added so far, a partly imported disk's too, reach the indexes here, where a
+    // failure can still be told; the release cannot report one.
+    if (!table->Flush()) {
+        NoteWriteError(writeError);
+        converted = false;
+    }
+    table.Release();
     if (!converted) {
         if (*errors == 0) observer.OnErrorText(ImportErrorText(entry.m_name).c_str());
         ++*errors;
@@ -159,19 +205,24 @@ uint32_t CheckDuplicate(CCatalogDatabase& database, const std::u16string& name, 
     return found && mode == kSkipDuplicates ? 1 : 0;
 }
 
-uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, size_t index) {
+uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, size_t index,
+                      uint32_t* writeError) {
     const CExportDiskEntry& entry = info.m_entries[index];
     DISKROW disk;
     disk.fileTable = NewFileTableName();
     if (disk.fileTable.empty()) return kImportErrTableName;
     const std::u16string prefix = database.GetFolder() + disk.fileTable;
-    if (const uint32_t code = CopyBlocksBack(info, entry, prefix)) return code;
+    platform::SetLastError(0);
+    if (const uint32_t code = CopyBlocksBack(info, entry, prefix)) {
+        if (code == kImportErrWrite || code == kImportErrCreate) NoteWriteError(writeError);
+        return code;
+    }
     // A damaged file must never add a catalog that cannot be browsed.
     if (!CheckCopiedFileTable(prefix)) {
         DeleteTableFiles(prefix);
         return kImportErrRead;
     }
-    uint32_t code = ResolveGroup(database, entry.m_group, &disk.group);
+    uint32_t code = ResolveGroup(database, entry.m_group, &disk.group, writeError);
     if (code == 0) {
         CDataTablePtr disks;
         uint32_t last = 0;
@@ -183,7 +234,15 @@ uint32_t ImportDisk30(CCatalogDatabase& database, const CExportFileInfo& info, s
             code = kImportErrDisksTable;
         } else {
             disk.id = last + 1;
-            if (!InsertDiskRow(*disks.Get(), disk)) code = kImportErrDisksTable;
+            platform::SetLastError(0);
+            if (!InsertDiskRow(*disks.Get(), disk)) {
+                if (platform::GetLastError() != 0) NoteWriteError(writeError);
+                code = kImportErrDisksTable;
+            } else if (!disks->Flush()) {
+                // The row is in the table, only its indexes are not: the files stay with it.
+                NoteWriteError(writeError);
+                return kImportErrDisksTable;
+            }
         }
     }
     if (code != 0) DeleteTableFiles(prefix);
@@ -195,8 +254,16 @@ void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObser
     uint32_t imported = 0;
     uint32_t notImported = 0;
     uint32_t errors = 0;
+    uint32_t writeError = 0;
+    info.m_writeError = 0;
+    info.m_writeErrorEntry = -1;
     const int32_t count = info.m_diskCount;
     for (int32_t i = 0; i < count && size_t(i) < info.m_entries.size(); ++i) {
+        if (writeError != 0) {
+            // A write failed: the rest would only fail too, or fill the disk to its end.
+            ++notImported;
+            continue;
+        }
         const CExportDiskEntry& entry = info.m_entries[size_t(i)];
         if (!entry.m_selected) {
             ++notImported;
@@ -204,13 +271,13 @@ void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObser
             observer.OnStatusText((u"Importing " + entry.m_name + u"...").c_str());
             if (info.m_version == kExportVersion21) {
                 ImportEntry21(database, info, size_t(i), observer, cancel, &imported,
-                              &notImported, &errors);
+                              &notImported, &errors, &writeError);
             } else if (info.m_version == kExportVersion30) {
                 uint32_t code = CheckDuplicate(database, entry.m_name, info.m_duplicatesMode);
                 if (code == 1) {
                     ++notImported;
                 } else {
-                    if (code == 0) code = ImportDisk30(database, info, size_t(i));
+                    if (code == 0) code = ImportDisk30(database, info, size_t(i), &writeError);
                     if (code == 0) {
                         ++imported;
                     } else {
@@ -221,6 +288,10 @@ void RunImport(CCatalogDatabase& database, CExportFileInfo& info, IProgressObser
                     }
                 }
             }
+        }
+        if (writeError != 0) {
+            info.m_writeError = writeError;
+            info.m_writeErrorEntry = i;
         }
         observer.OnProgress(uint32_t(double(i) * (1000.0 / double(count))));
         if (cancel.load()) break;

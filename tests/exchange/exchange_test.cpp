@@ -11,6 +11,7 @@
 #include "module/tablestore/select_result.h"
 #include "module/tablestore/table_manager.h"
 #include "tests/exchange/exchange_fixture.h"
+#include "tests/scan_walk/full_disk.h"
 
 using tablestore::CDataTable;
 using tablestore::CDataTablePtr;
@@ -574,6 +575,92 @@ TEST(Import21Test, TreesBecomeNewFileTables) {
     RunImport(db.Db(), again, observer, cancel, 0);
     EXPECT_EQ(again.m_notImported, 1u);
     EXPECT_EQ(db.Disks().size(), 1u);
+}
+
+// Each growing write of an import fails in turn, as on a disk that fills up: the import stops
+// at that disk and says so once, the disks before it are complete, and the database reads back
+// as it is, without repair.
+TEST_F(ImportTest, AFullDiskEndsTheImportAndKeepsWhatCameBefore) {
+    int writes = 0;
+    {
+        Database probe;
+        CExportFileInfo info;
+        CFullDisk counting(0, false);
+        Import(probe, kImportDuplicates, {true, true, true}, info);
+        writes = CFullDisk::Writes();
+        ASSERT_EQ(info.m_imported, 3u);
+        EXPECT_EQ(info.m_writeError, 0u);
+    }
+    ASSERT_GT(writes, 6);
+    const std::vector<DISKROW> sourceDisks = m_source.Disks();
+    for (int k = 1; k <= writes; ++k) {
+        Database target;
+        CExportFileInfo info;
+        RecordingObserver observer;
+        {
+            CFullDisk disk(k, false);
+            observer = Import(target, kImportDuplicates, {true, true, true}, info);
+            ASSERT_TRUE(CFullDisk::Fired()) << k;
+        }
+        EXPECT_EQ(info.m_writeError, platform::kErrorDiskFull) << k;
+        ASSERT_GE(info.m_writeErrorEntry, 0) << k;
+        const uint32_t stoppedAt = uint32_t(info.m_writeErrorEntry);
+        EXPECT_EQ(info.m_imported, stoppedAt) << k;
+        EXPECT_EQ(info.m_errors, 1u) << k;
+        EXPECT_EQ(info.m_notImported, 2u - stoppedAt) << k;
+        EXPECT_EQ(observer.errors.size(), 1u) << k;
+        target.CloseAll();
+        const std::vector<DISKROW> disks = target.Disks();
+        // The disk being imported is gone again, or, when only the list's indexes could not
+        // be written, stays whole.
+        EXPECT_GE(disks.size(), stoppedAt) << k;
+        EXPECT_LE(disks.size(), stoppedAt + 1) << k;
+        for (size_t i = 0; i < disks.size() && i < sourceDisks.size(); ++i) {
+            EXPECT_EQ(target.Items(disks[i].fileTable), m_source.Items(sourceDisks[i].fileTable))
+                << k << " disk " << i;
+        }
+        target.CloseAll();
+    }
+}
+
+TEST(Import21Test, AFullDiskEndsTheImportWithTheRowsAddedReadable) {
+    ScratchFolder out;
+    const std::u16string path = out / u"old.vnx";
+    ASSERT_TRUE(WriteWholeFile(path, Old21File("Old", false)));
+    int writes = 0;
+    {
+        Database probe;
+        CExportFileInfo info;
+        ASSERT_TRUE(Examine(path, info));
+        RecordingObserver observer;
+        std::atomic<bool> cancel{false};
+        CFullDisk counting(0, false);
+        RunImport(probe.Db(), info, observer, cancel, 0);
+        writes = CFullDisk::Writes();
+        ASSERT_EQ(info.m_imported, 1u);
+    }
+    ASSERT_GT(writes, 3);
+    for (int k = 1; k <= writes; ++k) {
+        Database db;
+        CExportFileInfo info;
+        ASSERT_TRUE(Examine(path, info));
+        RecordingObserver observer;
+        std::atomic<bool> cancel{false};
+        {
+            CFullDisk disk(k, false);
+            RunImport(db.Db(), info, observer, cancel, 0);
+        }
+        EXPECT_EQ(info.m_writeError, platform::kErrorDiskFull) << k;
+        EXPECT_EQ(info.m_errors, 1u) << k;
+        EXPECT_EQ(observer.errors.size(), 1u) << k;
+        db.CloseAll();
+        // Nothing is undone for a 2.1 disk: a partly imported disk keeps the rows it got, and
+        // they read back without repair.
+        for (const DISKROW& disk : db.Disks()) {
+            EXPECT_NE(db.Items(disk.fileTable), "<unreadable>") << k;
+        }
+        db.CloseAll();
+    }
 }
 
 TEST(Import21Test, ADamagedTreeIsReportedAndLeavesThePartialDisk) {
