@@ -615,3 +615,66 @@ TEST(CliDiskFull, ChangesThatDoNotFitSayTheDiskIsFullAndLeaveTheDatabaseSound) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// The value of the last key of a JSON line written by the record writer, unquoted; of the
+// escapes only that of the backslash is undone (the texts compared here hold no other).
+std::string LastJsonText(const std::string& line) {
+    const size_t colon = line.rfind("\":\"");
+    if (colon == std::string::npos || line.size() < colon + 5) return "malformed: " + line;
+    std::string text = line.substr(colon + 3, line.size() - colon - 5);
+    for (size_t at = 0; (at = text.find("\\\\", at)) != std::string::npos; ++at)
+        text.erase(at, 1);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// inspect and list-archive write the same records in both forms, the JSON ones keyed.
+TEST(CliOutput, InspectAndListArchiveWriteTheSameRecordsAsJson) {
+    SMALLDATABASE s;
+    const std::string exported = NativePath(s.db.Path()) + "-json.vnx";
+    ASSERT_EQ(CliOn(s.db.Path(), {"export", exported}).status, 0);
+    const PROCESSRESULT plain = CliOn(s.db.Path(), {"inspect", exported});
+    const PROCESSRESULT json = CliOn(s.db.Path(), {"inspect", exported, "--json"});
+    std::remove(exported.c_str());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> plainLines = Lines(plain.out);
+    const std::vector<std::string> jsonLines = Lines(json.out);
+    ASSERT_EQ(plainLines.size(), 4u) << plain.out;  // type, count, date, one disk
+    ASSERT_EQ(jsonLines.size(), 2u) << json.out;    // the file, one disk
+    EXPECT_EQ(jsonLines[0], "{\"file_type\":\"" + plainLines[0] + "\",\"disks\":1,\"date\":\"" +
+                                plainLines[2] + "\"}");
+    EXPECT_EQ(jsonLines[1], "{\"index\":0,\"type\":" + std::to_string(kDiskHard) +
+                                ",\"group\":\"Fotos\",\"name\":\"Summer\"}");
+
+    for (const char* archive : {"tool_zip_folders.zip", "rar.rar"}) {
+        const std::string path = HostPath(std::string(VORNIC_TEST_DATA) + "/archives/" + archive);
+        const PROCESSRESULT list = RunProcess(HostPath(VORNIC_CLI_PATH), {"list-archive", path});
+        const PROCESSRESULT listJson =
+            RunProcess(HostPath(VORNIC_CLI_PATH), {"--json", "list-archive", path});
+        EXPECT_EQ(list.status, 0) << archive << ": " << list.err;
+        EXPECT_EQ(listJson.status, 0) << archive << ": " << listJson.err;
+        const std::vector<std::string> rows = Lines(list.out);
+        const std::vector<std::string> jsonRows = Lines(listJson.out);
+        ASSERT_EQ(rows.size(), jsonRows.size()) << archive;
+        EXPECT_FALSE(rows.empty()) << archive;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(jsonRows[i].rfind("{\"depth\":" + rows[i].substr(0, rows[i].find('\t')), 0),
+                      0u)
+                << jsonRows[i];
+            EXPECT_EQ(LastJsonText(jsonRows[i]), rows[i].substr(rows[i].rfind('\t') + 1))
+                << archive;
+        }
+    }
+}
+
+}  // namespace
