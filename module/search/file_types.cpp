@@ -32,6 +32,11 @@ void CFileTypeCache::Lookup(std::u16string_view name, int32_t* icon, std::u16str
     m_cache.push_back(std::move(info));
 }
 
+size_t CFileTypeCache::CachedExtensions() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_cache.size();
+}
+
 #ifndef _WIN32
 std::unique_ptr<IFileTypeLookup> CreateSystemFileTypes() {
     return std::make_unique<CFallbackFileTypes>();

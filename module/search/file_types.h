@@ -32,6 +32,8 @@ public:
 class CFileTypeCache : public IFileTypeLookup {
 public:
     void Lookup(std::u16string_view name, int32_t* icon, std::u16string* description) override;
+    // How many extensions are cached (each answered once, whatever the case of its names).
+    size_t CachedExtensions();
 
 protected:
     // extension: lower case with its leading dot. Returns false when the system knows nothing

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "module/catalog/win/catalog_commands.h"
+#include "module/ui/folder_base.h"
 #include "platform/process.h"
 
 namespace ferrane {
@@ -69,9 +70,9 @@ HRESULT CCatalog::GetVersion(DWORD* version, DWORD* build) {
 HRESULT CCatalog::GetRootFolder(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_FAIL;
     *ppv = nullptr;
-    // The folder objects come with the module's user interface.
-    (void)riid;
-    return E_NOTIMPL;
+    if (!IsEqualIID(riid, IID_IVornicFolder)) return E_NOTIMPL;
+    *ppv = NewRootFolder();
+    return *ppv != nullptr ? S_OK : E_FAIL;
 }
 
 HRESULT CCatalog::NewCatalog(IVornicBrowser*) { return E_NOTIMPL; }
@@ -100,6 +101,7 @@ HRESULT CCatalog::RenameItem(DCITEMID* absoluteList, IVornicBrowser* browser, LP
     return Guard([&] { return RenameCatalogObject(absoluteList, browser, newName); });
 }
 
+// Property pages are not part of the module yet.
 HRESULT CCatalog::ShowProperties(DCITEMID*, IVornicBrowser*) { return E_NOTIMPL; }
 
 HRESULT CCatalog::PreTranslateMessage(MSG*) {

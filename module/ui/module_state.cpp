@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "module/ui/ext_image_list.h"
+#include "module/ui/icon_table.h"
 #include "module/ui/resource.h"
 
 namespace ferrane {
@@ -64,6 +66,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         // Unloaded by FreeLibrary (not at process exit, when other modules may be gone).
         if (ferrane::g_commandImages != nullptr) ImageList_Destroy(ferrane::g_commandImages);
         ferrane::g_commandImages = nullptr;
+        ferrane::FreeTableIcons();
+        ferrane::FreeExtImageList();
     }
     return TRUE;
 }
