@@ -478,15 +478,29 @@ bool CDataTable::RecordFits(const uint8_t* record, uint32_t size) const {
 // column supersedes. Such a value names one row, so two live records sharing it are the two
 // halves of an update cut short (the new record is written before the old one is marked), and
 // the later one is the row after the update. Sorted ascending.
-bool CDataTable::FindSuperseded(std::vector<uint32_t>* superseded) {
-    superseded->clear();
-    std::vector<uint32_t> autoColumns;
+std::vector<uint32_t> CDataTable::NumberingColumns() const {
+    std::vector<uint32_t> columns;
     for (uint32_t c = 0; c < m_columns.size(); ++c) {
         const TABLECOLUMN& column = m_columns[c].column;
         if ((column.flags & kColumnIndexed) && (column.flags & kColumnAutoNumber) &&
             (column.type == kColumnInteger || column.type == kColumnByte))
-            autoColumns.push_back(c);
+            columns.push_back(c);
     }
+    return columns;
+}
+
+uint64_t CDataTable::NumberAndOffset(const uint8_t* record, uint32_t size, uint32_t column,
+                                     uint32_t offset) const {
+    const void* field = nullptr;
+    FieldPtr(record, size, column, &field);
+    const uint32_t value = m_columns[column].column.type == kColumnInteger ? LoadU32(field)
+                                                                           : LoadU8(field);
+    return uint64_t(value) << 32 | offset;
+}
+
+bool CDataTable::FindSuperseded(std::vector<uint32_t>* superseded) {
+    superseded->clear();
+    const std::vector<uint32_t> autoColumns = NumberingColumns();
     if (autoColumns.empty()) return true;
     std::vector<std::vector<uint64_t>> values(autoColumns.size());  // value << 32 | offset
     CRecordWalker walker(*m_tbl, RecordsStart());
@@ -495,14 +509,9 @@ bool CDataTable::FindSuperseded(std::vector<uint32_t>* superseded) {
         if (step == CRecordWalker::kFailed) return false;
         if (step != CRecordWalker::kRecord || walker.Offset() > 0xFFFFFFFFull) break;
         if (walker.Deleted() || !RecordFits(walker.Data(), walker.Length())) continue;
-        for (std::size_t a = 0; a < autoColumns.size(); ++a) {
-            const void* field;
-            FieldPtr(walker.Data(), walker.Length(), autoColumns[a], &field);
-            const uint32_t value = m_columns[autoColumns[a]].column.type == kColumnInteger
-                                       ? LoadU32(field)
-                                       : LoadU8(field);
-            values[a].push_back(uint64_t(value) << 32 | walker.Offset());
-        }
+        for (std::size_t a = 0; a < autoColumns.size(); ++a)
+            values[a].push_back(NumberAndOffset(walker.Data(), walker.Length(), autoColumns[a],
+                                                uint32_t(walker.Offset())));
     }
     for (std::vector<uint64_t>& list : values) {
         std::sort(list.begin(), list.end());

@@ -211,6 +211,12 @@ private:
     // Whether another program holds the .tbl file open for writing.
     bool WriterElsewhere() const;
     bool FindSuperseded(std::vector<uint32_t>* superseded);
+    // Indexed auto-numbered integer or byte columns: their values name one row each.
+    std::vector<uint32_t> NumberingColumns() const;
+    // A fitting record's value in such a column above its offset, so that sorting groups the
+    // records sharing a value in file order.
+    uint64_t NumberAndOffset(const uint8_t* record, uint32_t size, uint32_t column,
+                             uint32_t offset) const;
     bool MoveDamagedTail(uint64_t damagedAt);
     void Descriptors(std::vector<TABLECOLUMN>* out) const;
     uint32_t IndexedBefore(uint32_t column) const;

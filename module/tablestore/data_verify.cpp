@@ -38,13 +38,7 @@ int CDataTable::Verify(std::vector<std::u16string>* problems) {
     // Every record, live or deleted, must lie inside the file and the walk must end exactly
     // at its end; every field of a live record must lie inside it.
     std::vector<uint32_t> live;
-    std::vector<uint32_t> autoColumns;
-    for (uint32_t c = 0; c < m_columns.size(); ++c) {
-        const TABLECOLUMN& column = m_columns[c].column;
-        if ((column.flags & kColumnIndexed) && (column.flags & kColumnAutoNumber) &&
-            (column.type == kColumnInteger || column.type == kColumnByte))
-            autoColumns.push_back(c);
-    }
+    const std::vector<uint32_t> autoColumns = NumberingColumns();
     std::vector<std::vector<uint64_t>> autoValues(autoColumns.size());
     uint32_t malformed = 0;
     uint64_t firstMalformed = 0;
@@ -64,14 +58,9 @@ int CDataTable::Verify(std::vector<std::u16string>* problems) {
             continue;
         }
         live.push_back(uint32_t(walker.Offset()));
-        for (std::size_t a = 0; a < autoColumns.size(); ++a) {
-            const void* field;
-            FieldPtr(walker.Data(), walker.Length(), autoColumns[a], &field);
-            const uint32_t value = m_columns[autoColumns[a]].column.type == kColumnInteger
-                                       ? LoadU32(field)
-                                       : LoadU8(field);
-            autoValues[a].push_back(uint64_t(value) << 32 | walker.Offset());
-        }
+        for (std::size_t a = 0; a < autoColumns.size(); ++a)
+            autoValues[a].push_back(NumberAndOffset(walker.Data(), walker.Length(),
+                                                    autoColumns[a], uint32_t(walker.Offset())));
     }
     if (malformed != 0)
         problem(Number(malformed) + u" record(s) with a field that runs past the record or a " +
