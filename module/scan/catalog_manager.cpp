@@ -97,9 +97,7 @@ int CCatalogManager::FailWrite(uint32_t error) {
     }
     if (m_observer != nullptr && m_observer->OnWriteFailed(error, m_itemsWritten, readable))
         return 0;
-    // The scan's own text, also after a cancel: the catalog is incomplete either way.
-    if (m_observer != nullptr) m_observer->OnError(kScanErrorSource);
-    return 0;
+    return Fail(kScanErrorSource);
 }
 
 void CCatalogManager::RemoveDisk(uint32_t diskId) {
@@ -210,8 +208,7 @@ int CCatalogManager::CreateDisk(const SCANOPTIONS* options, IScanObserver* obser
         // Every item is in the table, but its indexes are not: it needs repair.
         if (m_observer != nullptr && m_observer->OnWriteFailed(m_writeError, m_itemsWritten, false))
             return 0;
-        if (m_observer != nullptr) m_observer->OnError(kScanErrorSource);
-        return 0;
+        return Fail(kScanErrorSource);
     }
     m_fileTable.reset();
     return 1;

@@ -21,7 +21,7 @@ public:
     // failure; readable says whether they read back as they are (false: its indexes could not
     // be written either, and the catalog needs repair). Reported whether or not the scan was
     // cancelled, since the catalog is incomplete either way. Returning false has the failure
-    // reported through OnError with the scan's own text instead.
+    // reported through OnError with the scan's own text instead (not after a cancel).
     virtual bool OnWriteFailed(uint32_t error, uint32_t itemsWritten, bool readable) {
         (void)error;
         (void)itemsWritten;
