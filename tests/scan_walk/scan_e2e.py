@@ -77,23 +77,31 @@ def make_tree(root, rng):
 
 
 def archive_rows(path, prefix):
-    """The rows an archive gives: files in archive order, then the folders they imply."""
+    """The rows an archive gives: files in archive order, then the folders they imply, then
+    the stored folder entries that no file implies, with their own times."""
     try:
         with zipfile.ZipFile(path) as z:
-            infos = [i for i in z.infolist() if not i.filename.endswith("/")]
+            entries = z.infolist()
     except zipfile.BadZipFile:
         return None
-    if not infos:
+    infos = [i for i in entries if not i.filename.endswith("/")]
+    stored = [i for i in entries if i.filename.endswith("/") and i.filename.strip("/")]
+    if not infos and not stored:
         return None
     rows = []
     folders = {}
+
+    def imply(name, stamp, itself):
+        parts = name.split("\\")
+        for depth in range(len(parts) if itself else len(parts) - 1, 0, -1):
+            folders.setdefault("\\".join(parts[:depth]), stamp)
+
     for info in infos:
         name = info.filename.replace("/", "\\")
         rows.append((prefix + "\\" + name, 4, info.file_size, dos_text(info.date_time)))
-        parts = name.split("\\")[:-1]
-        for depth in range(len(parts), 0, -1):
-            folder = "\\".join(parts[:depth])
-            folders.setdefault(folder, dos_text(info.date_time))
+        imply(name, dos_text(info.date_time), False)
+    for info in stored:
+        imply(info.filename.rstrip("/").replace("/", "\\"), dos_text(info.date_time), True)
     for folder, stamp in folders.items():
         rows.append((prefix + "\\" + folder, 3, 0, stamp))
     return rows
@@ -210,6 +218,7 @@ def main():
         out, err = run("--db", db, "scan", to_cli_path(os.path.join(work, "missing")),
                        "--name", "x", expect=1)
         check("Error scanning source directory." in err, f"missing source: {err!r}")
+        check(out == "", f"missing source printed a disk: {out!r}")
         run("--db", db, "tree", "999", expect=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
