@@ -4,7 +4,9 @@
 #include <new>
 
 #include "module/catalog/win/catalog_commands.h"
+#include "module/scan/win/new_catalog_sheet.h"
 #include "module/ui/folder_base.h"
+#include "module/ui/icon_table.h"
 #include "platform/process.h"
 
 namespace ferrane {
@@ -75,7 +77,9 @@ HRESULT CCatalog::GetRootFolder(REFIID riid, void** ppv) {
     return *ppv != nullptr ? S_OK : E_FAIL;
 }
 
-HRESULT CCatalog::NewCatalog(IVornicBrowser*) { return E_NOTIMPL; }
+HRESULT CCatalog::NewCatalog(IVornicBrowser* browser) {
+    return Guard([&] { return RunNewCatalogWizard(browser, 0, GetTableIcon); });
+}
 
 HRESULT CCatalog::GetNewCatalogCommand(LPCWSTR* text, VORNICIMAGES* images, int* image,
                                        int* hotImage) {
