@@ -111,9 +111,10 @@ TEST(TimeConvert, DosDateAndTimeAreTakenAsTheyAre) {
 
 // Archive stamps go through the variant-time chain, which rolls a day out of range into the
 // neighbouring month instead of refusing it; the time of day and months past 12 are refused.
-// The POSIX layer computes what the system's own functions give on Windows (checked under
-// Wine, whose variant-time function refuses the years after 2099 as Windows does; the layer
-// keeps those dates by the same day arithmetic).
+// The POSIX layer computes what the system's own functions give on Windows; the table is
+// checked under Wine as well. Wine's variant-time function refuses the years after 2099 (the
+// documented range of the DOS date ends in 2107): the Windows layer then keeps those dates by
+// the same day arithmetic, so both layers agree there too.
 TEST(TimeConvert, DosStampsThroughVariantTimeRollDatesOver) {
     const auto dosDate = [](int y, int m, int d) { return uint16_t((y - 1980) << 9 | m << 5 | d); };
     const auto dosTime = [](int h, int m, int s) { return uint16_t(h << 11 | m << 5 | s / 2); };

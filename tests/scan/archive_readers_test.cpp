@@ -365,6 +365,16 @@ TEST(LhaReader, FolderMembersListTheirFolderOnce) {
     EXPECT_EQ(o.folders, (Names{"sub", "sub\\x"}));
 }
 
+// A member without a name gives no name bytes at all: listed with an empty path (which the
+// scan refuses as a name), never searched through a null pointer.
+TEST(LhaReader, AMemberWithoutANameIsListedEmpty) {
+    const Outcome o = Open(MakeLha({{"", "", "-lh5-", 3, 1, 0}, {"b", "", "-lh5-", 1, 1, 0}}),
+                           ARCHIVE_LHA);
+    EXPECT_TRUE(o.opened);
+    EXPECT_EQ(o.status, ArchiveStatus::Listed);
+    EXPECT_EQ(o.files, (Names{"", "b"}));
+}
+
 TEST(LhaReader, LinkMembersAreFilesOfTheirOwnName) {
     const Outcome o = Open(MakeLha({{"ln|target/x", "", "-lhd-", 0, 0, 0},
                                     {"x", "d\xFFln2|..\xFF", "-lhd-", 0, 0, 1}}),
