@@ -101,9 +101,11 @@ bool CMainFrame::Create() {
     wchar_t title[64] = {};
     if (LoadStringW(instance, IDR_MAINFRAME, title, 64) <= 0)
         lstrcpynW(title, kAppTitle, 64);
+    // Created at the default size: Show() applies the stored placement once it is made to fit
+    // the monitors (a stored size may be anything).
     m_window = CreateWindowExW(0, kMainFrameClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                               CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(m_frame.width),
-                               static_cast<int>(m_frame.height), nullptr, nullptr, instance, this);
+                               CW_USEDEFAULT, CW_USEDEFAULT, 500, 400, nullptr, nullptr, instance,
+                               this);
     if (!m_window)
         return false;
     m_dpi = WindowDpi(m_window);
@@ -136,9 +138,12 @@ bool CMainFrame::CreateChildren() {
         return false;
 
     // 5: the owner-drawn menu bar and the menu image strips.
+    // From 150 % on the 32-pixel strip: sharper than 16-pixel images scaled up.
+    int imageSize = m_dpi >= 144 ? 32 : 16;
     m_menuImages = ImageList_LoadImageW(
-        instance, MAKEINTRESOURCEW(m_dpi >= 144 ? IDB_MENU_IMAGES_LARGE : IDB_MENU_IMAGES),
-        m_dpi >= 144 ? 32 : 16, 0, kTransparent, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+        instance, MAKEINTRESOURCEW(imageSize == 32 ? IDB_MENU_IMAGES_LARGE : IDB_MENU_IMAGES),
+        imageSize, 0, kTransparent, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    CMenuEx::SetDpi(m_dpi, imageSize);
     m_menuBar = CMenuEx::LoadMenuBar(instance, IDR_MAINFRAME, m_window);
     if (!m_menuBar)
         return false;
@@ -325,7 +330,10 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDpiChanged(UINT dpi, const RECT* suggested) {
     m_dpi = dpi;
-    CMenuEx::SetDpi(dpi);
+    int cx = 16, cy = 16;
+    if (m_menuImages)
+        ImageList_GetIconSize(m_menuImages, &cx, &cy);
+    CMenuEx::SetDpi(dpi, cx);
     m_toolBar.SetDpi(dpi);
     m_folderBar.SetDpi(dpi);
     m_searchBar.SetDpi(dpi);
@@ -542,13 +550,9 @@ void CMainFrame::UpdateToolBar() {
     for (int i = 0; i < m_toolBar.ButtonCount(); ++i) {
         UINT command = m_toolBar.Button(i)->command;
         COMMANDSTATE state = QueryCommand(command);
-        // The view type button opens its menu; it is usable whenever a mode can be chosen.
-        if (command == ID_VIEW_LARGE_ICONS) {
-            state = {false, false};
-            for (UINT mode : {ID_VIEW_LARGE_ICONS, ID_VIEW_SMALL_ICONS, ID_VIEW_LIST,
-                              ID_VIEW_DETAILS, ID_VIEW_REFRESH})
-                state.enabled |= QueryCommand(mode).enabled;
-        }
+        // The view type button only opens its menu, whose items show what can be chosen.
+        if (command == ID_VIEW_LARGE_ICONS)
+            state = {true, false};
         m_toolBar.SetButtonState(command, state.enabled, state.checked);
     }
 }

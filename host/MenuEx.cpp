@@ -21,6 +21,7 @@ struct MenuLook {
     UINT dpi = 96;
     HFONT font = nullptr;
     HBITMAP checks = nullptr;
+    int imageSize = 0;
 
     void Reset(UINT newDpi) {
         if (font)
@@ -43,7 +44,7 @@ struct MenuLook {
                                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
         return checks;
     }
-    int ImageSize() const { return ScaleForDpi(kImageUnits, dpi); }
+    int ImageSize() const { return imageSize > 0 ? imageSize : ScaleForDpi(kImageUnits, dpi); }
 };
 
 MenuLook& Look() {
@@ -233,9 +234,10 @@ bool CMenuEx::AppendRecord(std::unique_ptr<MENUITEMRECORD> record) {
     return true;
 }
 
-void CMenuEx::SetDpi(UINT dpi) {
+void CMenuEx::SetDpi(UINT dpi, int imageSize) {
     if (dpi != Look().dpi || !Look().font)
         Look().Reset(dpi);
+    Look().imageSize = imageSize;
 }
 
 void CMenuEx::SplitText(const std::wstring& text, std::wstring* label, std::wstring* shortcut) {

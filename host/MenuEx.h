@@ -58,8 +58,9 @@ public:
     // Removes every item.
     void Clear();
 
-    // Check glyphs and the DPI the items are measured and drawn for (shared by all menus).
-    static void SetDpi(UINT dpi);
+    // The DPI the items are measured and drawn for and the size of the host's menu images
+    // (shared by all menus); imageSize 0 keeps the size scaled from 16 pixels.
+    static void SetDpi(UINT dpi, int imageSize = 0);
 
     // Splits an item text at its last tab: the label and the shortcut drawn right-aligned.
     static void SplitText(const std::wstring& text, std::wstring* label, std::wstring* shortcut);

@@ -127,9 +127,22 @@ LRESULT CSideBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             DrawTextW(dc, m_title.c_str(), -1, &text,
                       DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
             SelectObject(dc, old);
+            // The close box: a cross drawn here rather than taken from a symbol font, which a
+            // system may lack.
             RECT box = CloseBox();
-            DrawFrameControl(dc, &box, DFC_CAPTION,
-                             DFCS_CAPTIONCLOSE | DFCS_FLAT | (m_closePressed ? DFCS_PUSHED : 0));
+            if (m_closePressed)
+                DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
+            int inset = ScaleForDpi(4, m_dpi);
+            int width = std::max(1, ScaleForDpi(2, m_dpi) - 1);
+            HPEN pen = CreatePen(PS_SOLID, width, GetSysColor(COLOR_BTNTEXT));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            int shift = m_closePressed ? 1 : 0;
+            MoveToEx(dc, box.left + inset + shift, box.top + inset + shift, nullptr);
+            LineTo(dc, box.right - inset + shift, box.bottom - inset + shift);
+            MoveToEx(dc, box.right - inset - 1 + shift, box.top + inset + shift, nullptr);
+            LineTo(dc, box.left + inset - 1 + shift, box.bottom - inset + shift);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
             // The content area: a sunken well in the window colour until something fills it.
             RECT content = ContentRect();
             DrawEdge(dc, &content, EDGE_SUNKEN, BF_RECT | BF_ADJUST);

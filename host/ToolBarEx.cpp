@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "host/Dpi.h"
 #include "host/ImageTable.h"
 
@@ -29,12 +31,49 @@ bool RegisterToolBarClass(HINSTANCE instance, WNDPROC proc) {
     return RegisterClassExW(&wc) != 0;
 }
 
-void DrawArrow(HDC dc, const RECT& area, bool enabled) {
+// A disabled button's icon: its own picture in gray, faded halfway into the button face, so
+// that the shape stays recognisable.
+void DrawDisabledIcon(HDC dc, HICON icon, int x, int y, int size) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!picture)
+        return;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, picture);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    RECT all = {0, 0, size, size};
+    FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
+    DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    auto* pixel = static_cast<BYTE*>(bits);
+    for (int i = 0; i < size * size; ++i, pixel += 4) {
+        int gray = (pixel[2] * 30 + pixel[1] * 59 + pixel[0] * 11) / 100;
+        pixel[0] = static_cast<BYTE>((gray + GetBValue(face)) / 2);
+        pixel[1] = static_cast<BYTE>((gray + GetGValue(face)) / 2);
+        pixel[2] = static_cast<BYTE>((gray + GetRValue(face)) / 2);
+    }
+    BitBlt(dc, x, y, size, size, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(picture);
+}
+
+// A small downward triangle, 5 by 3 pixels at 96 dpi.
+void DrawArrow(HDC dc, const RECT& area, bool enabled, UINT dpi) {
+    int unit = std::max(1, ScaleForDpi(1, dpi));
     int cx = (area.left + area.right) / 2;
-    int cy = (area.top + area.bottom) / 2;
+    int cy = (area.top + area.bottom) / 2 - unit;
     HBRUSH brush = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     for (int row = 0; row < 3; ++row) {
-        RECT line = {cx - 2 + row, cy - 1 + row, cx + 3 - row, cy + row};
+        RECT line = {cx - (2 - row) * unit, cy + row * unit, cx + (3 - row) * unit,
+                     cy + (row + 1) * unit};
         FillRect(dc, &line, brush);
     }
 }
@@ -178,6 +217,19 @@ void CToolBarEx::Layout() {
     }
 }
 
+void CToolBarEx::RemoveTips() {
+    if (!m_tips)
+        return;
+    SendMessageW(m_tips, TTM_POP, 0, 0);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        TTTOOLINFOW tool = {};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = m_window;
+        tool.uId = i + 1;
+        SendMessageW(m_tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
 void CToolBarEx::UpdateTips() {
     if (!m_tips)
         return;
@@ -254,8 +306,7 @@ void CToolBarEx::PaintButton(HDC dc, int index) {
     HICON icon = hot && button.hot ? button.hot : button.normal;
     if (icon) {
         if (disabled)
-            DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, size, size,
-                       DST_ICON | DSS_DISABLED);
+            DrawDisabledIcon(dc, icon, x, y, size);
         else
             DrawIconEx(dc, x, y, icon, size, size, 0, nullptr, DI_NORMAL);
     }
@@ -263,7 +314,7 @@ void CToolBarEx::PaintButton(HDC dc, int index) {
         RECT glyph = arrow;
         if (!split)
             glyph.left = rect.right - ScaleForDpi(kArrowWidth + 2, m_dpi);
-        DrawArrow(dc, glyph, !disabled);
+        DrawArrow(dc, glyph, !disabled, m_dpi);
     }
 }
 
@@ -354,6 +405,8 @@ void CToolBarEx::OpenMenu(int index) {
     const TOOLBUTTON& button = m_buttons[static_cast<size_t>(index)];
     if (!button.menu)
         return;
+    // The button's tip would cover the menu's first item: no tips while the menu is open.
+    RemoveTips();
     if (GetCapture() == m_window)
         ReleaseCapture();
     m_pressed = index;
@@ -368,6 +421,7 @@ void CToolBarEx::OpenMenu(int index) {
     MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&exclude.rcExclude), 2);
     TrackPopupMenuEx(button.menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, corner.x, corner.y,
                      m_frame, &exclude);
+    UpdateTips();
     m_pressed = -1;
     m_hot = -1;
     m_state = kTrackIdle;

@@ -73,6 +73,7 @@ private:
     void OpenMenu(int index);
     void Redraw();
     void UpdateTips();
+    void RemoveTips();
 
     HWND m_window = nullptr;
     HWND m_frame = nullptr;

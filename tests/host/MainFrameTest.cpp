@@ -158,6 +158,9 @@ TEST_F(FrameTest, StoredPlacementIsRestoredOrBroughtBackOntoTheScreen) {
             EXPECT_LE(rect.right, work.right) << c.what;
             EXPECT_LE(rect.bottom, work.bottom) << c.what;
         }
+        // Without a window manager Wine cannot unmap a window that covers the whole screen
+        // (its X error ends the process): shrink it before it closes.
+        MoveWindow(frame->Window(), 0, 0, 640, 480, FALSE);
         Close();
         app.reset();
     }
@@ -171,6 +174,19 @@ TEST_F(FrameTest, MinimumTrackingSizeIs400By300) {
     EXPECT_EQ(info.ptMinTrackSize.y, 300);
 }
 
+// Without a window manager Wine cannot unmap a window that covers the whole screen (its X
+// error ends the process): the maximised frame is kept smaller than the screen.
+WNDPROC g_frameProc = nullptr;
+LRESULT CALLBACK SmallerMaximum(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = CallWindowProcW(g_frameProc, window, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMaxSize = {800, 600};
+        info->ptMaxPosition = {10, 10};
+    }
+    return result;
+}
+
 TEST_F(FrameTest, ClosingWritesPositionOptionsAndPrinter) {
     Store(L"Position", L"PositionX", 100);
     Store(L"Position", L"PositionY", 80);
@@ -181,6 +197,8 @@ TEST_F(FrameTest, ClosingWritesPositionOptionsAndPrinter) {
     Command(ID_VIEW_SEARCH);    // the search bar replaces the folder bar
     frame->Options().showGrid = 1;
     frame->PrintSettings().margins.left = 1000;
+    g_frameProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        frame->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SmallerMaximum)));
     ShowWindow(frame->Window(), SW_MAXIMIZE);
     ASSERT_TRUE(IsZoomed(frame->Window()));
     Close();
