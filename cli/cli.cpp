@@ -75,7 +75,7 @@ bool ParseSeconds(const std::u16string& text, uint32_t* ms) {
 int RunHoldingTables(const CliCommand& command, CliContext& context) {
     if (command.use != DatabaseUse::Change) return command.run(context);
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     tablestore::CDataTablePtr groups;
     tablestore::CDataTablePtr disks;
     platform::SetLastError(0);

@@ -116,6 +116,10 @@ bool ExpectNoArguments(const CliContext& context, const char* command);
 
 // Platform parts (cli/posix, cli/win).
 std::u16string DefaultDatabasePath();  // without --db and VORNIC_DB
+// A path as the user typed it, in the form the core takes: on Linux '/' separates and every
+// other character, a backslash included, belongs to a name (the file layer maps it back); on
+// Windows the path as it is.
+std::u16string CorePath(const std::u16string& typed);
 bool StderrIsTerminal();
 // True only for an interactive terminal (a console on Windows, where the C runtime also counts
 // the NUL device as one), the only place a confirmation may be asked.

@@ -99,13 +99,7 @@ int RunListArchive(CliContext& context) {
     if (kind < 0) {
         return Usage(u"'" + path + u"' is not named .zip, .lha or .rar: give --kind zip|rar|lha");
     }
-    std::u16string filePath = path;
-#ifndef _WIN32
-    // Linux users type slashes; the file layer speaks backslashes.
-    for (char16_t& c : filePath) {
-        if (c == u'/') c = u'\\';
-    }
-#endif
+    const std::u16string filePath = CorePath(path);
     CArchiveCataloger cataloger;
     if (!cataloger.Open(filePath, uint32_t(kind))) {
         WriteError(OpenFailure(cataloger, path, kind));

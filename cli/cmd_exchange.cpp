@@ -37,7 +37,7 @@ std::u16string Number(uint64_t value) { return Ascii(std::to_string(value).c_str
 
 // Opens, recognises and lists an export file; the type text tells what was found.
 bool Examine(const std::u16string& path, CExportFileInfo& info) {
-    if (!info.OpenForExamination(path)) {
+    if (!info.OpenForExamination(CorePath(path))) {
         WriteError(u"cannot open '" + path + u"'");
         return false;
     }
@@ -100,7 +100,7 @@ int RunExportFile(CliContext& context) {
         } else if (arg.size() > 1 && arg[0] == u'-') {
             return Usage(u"unknown option '" + arg + u"'");
         } else if (!haveFile) {
-            request.m_fileName = arg;
+            request.m_fileName = CorePath(arg);
             haveFile = true;
         } else {
             return Usage(u"'export' takes one file, got '" + arg + u"' too");
@@ -109,7 +109,7 @@ int RunExportFile(CliContext& context) {
     if (!haveFile) return Usage(u"'export' needs the export file to write");
 
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     if (!CanOpenCatalogList(context, database)) return kExitFailed;
     CStderrProgress progress;
     std::atomic<bool> cancel{false};
@@ -126,7 +126,7 @@ int RunInspectFile(CliContext& context) {
     }
     CExportFileInfo info;
     const std::u16string& path = context.args[0];
-    if (!info.OpenForExamination(path)) {
+    if (!info.OpenForExamination(CorePath(path))) {
         WriteError(u"cannot open '" + path + u"'");
         return kExitFailed;
     }
@@ -209,7 +209,7 @@ int RunImportFile(CliContext& context) {
     info.m_duplicatesMode = skipDuplicates ? kSkipDuplicates : kImportDuplicates;
 
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     if (!CanOpenCatalogList(context, database)) return kExitFailed;
     CStderrProgress progress;
     std::atomic<bool> cancel{false};

@@ -35,7 +35,7 @@ bool ParseId(const std::u16string& text, uint32_t* value) {
 std::u16string Number(uint32_t value) { return platform::FromUtf8(std::to_string(value)); }
 
 void OpenDatabase(const CliContext& context) {
-    TheCatalogDatabase().SetDatabaseFolder(context.databasePath);
+    TheCatalogDatabase().SetDatabaseFolder(CorePath(context.databasePath));
 }
 
 // Workers on the command line: no pauses, no cancel, progress as a percentage on a terminal.

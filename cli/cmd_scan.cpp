@@ -179,7 +179,7 @@ std::u16string Decimal(uint64_t value) { return platform::FromUtf8(std::to_strin
 
 CCatalogDatabase& OpenDatabase(const CliContext& context) {
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     return database;
 }
 
@@ -250,12 +250,8 @@ int RunScan(CliContext& context) {
     // A bound given alone leaves the other side open.
     if (options.dateFilter && !haveDateTo) options.dateTo = platform::FileTime::FromValue(~0ull);
     if (options.sizeFilter && !haveSizeTo) options.sizeTo = 0xFFFFFFFF;
-#ifndef _WIN32
     // Linux users type slashes; the trailing-separator rule and the walk speak backslashes.
-    for (char16_t& c : options.source) {
-        if (c == u'/') c = u'\\';
-    }
-#endif
+    options.source = CorePath(options.source);
 
     CCatalogDatabase& database = OpenDatabase(context);
     g_scanCancel = 0;

@@ -344,7 +344,7 @@ int RunSearchCommand(CliContext& context) {
     SetNamePattern(&criteria, typed);
 
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     {
         CDataTablePtr disks;
         platform::SetLastError(0);

@@ -25,7 +25,7 @@ private:
 
 CCatalogDatabase& OpenDatabase(const CliContext& context) {
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     return database;
 }
 

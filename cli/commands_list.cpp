@@ -29,7 +29,7 @@ template <typename Row>
 bool ReadAll(const CliContext& context, const char16_t* table, const char16_t* what,
              std::vector<Row>* rows, bool (*read)(CSelectResult&, Row*)) {
     CCatalogDatabase& database = TheCatalogDatabase();
-    database.SetDatabaseFolder(context.databasePath);
+    database.SetDatabaseFolder(CorePath(context.databasePath));
     CSelectResultPtr result;
     {
         CDataTablePtr holder;

@@ -31,14 +31,7 @@ std::u16string Trimmed(std::u16string path) {
 }
 
 // The path as the file layer takes it: backslashes (on Linux users type slashes).
-std::u16string LayerPath(std::u16string path) {
-#ifndef _WIN32
-    for (char16_t& c : path) {
-        if (c == u'/') c = u'\\';
-    }
-#endif
-    return Trimmed(path);
-}
+std::u16string LayerPath(const std::u16string& path) { return Trimmed(CorePath(path)); }
 
 // Whether the file can be opened as asked; the error when it cannot.
 bool CanOpen(const std::u16string& path, uint32_t access, uint32_t* error) {

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 // $XDG_DATA_HOME/vornic/Catalogs, else ~/.local/share/vornic/Catalogs; paths keep the
 // backslashes of the core, which the file layer maps to slashes.
@@ -20,3 +21,7 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
 void PrepareConsoleOutput() {}
+
+std::u16string CorePath(const std::u16string& typed) {
+    return platform::PathFromPosix(platform::ToUtf8(typed));
+}

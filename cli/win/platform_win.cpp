@@ -51,3 +51,5 @@ void PrepareConsoleOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+std::u16string CorePath(const std::u16string& typed) { return typed; }

@@ -166,3 +166,30 @@ TEST(CliDatabase, RepairMakesAFileTableWithStaleIndexesUsable) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// On Linux a backslash is an ordinary character of a name, in the paths a user types as much
+// as in the names a scan meets: a database folder, a source and an export file whose names hold
+// one are used as they are, never split there.
+TEST(CliPaths, ABackslashInATypedLinuxPathIsPartOfTheName) {
+    CTempFolder top;
+    const std::string base = NativePath(top.Path());
+    const std::string db = base + "/data\\base", source = base + "/we\\ird";
+    ASSERT_EQ(RunProcess("/bin/sh", {"-c", "mkdir -p '" + source + "/inner' '" + base +
+                                               "/we/ird' && echo x > '" + source +
+                                               "/inner/f.txt' && echo y > '" + base +
+                                               "/we/ird/wrong.txt'"})
+                  .status,
+              0);
+    EXPECT_EQ(Cli({"--db", db, "init"}).status, 0);
+    const PROCESSRESULT scan = Cli({"--db", db, "scan", source, "--name", "weird"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    const std::string tree = Cli({"--db", db, "tree", "1"}).out;
+    EXPECT_NE(tree.find("\tinner\\f.txt\n"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("wrong.txt"), std::string::npos) << tree;
+    const PROCESSRESULT exported = Cli({"--db", db, "export", base + "/a\\b.vnx"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(RunProcess("/bin/sh", {"-c", "test -f '" + base + "/a\\b.vnx'"}).status, 0);
+    EXPECT_EQ(RunProcess("/bin/sh", {"-c", "test -d '" + db + "/Ferranes'"}).status, 0);
+}
+#endif
