@@ -71,7 +71,6 @@ CMainFrame::~CMainFrame() {
     for (CMenuEx* menu : {m_fileMenu, m_viewTypeMenu, m_createMenu})
         if (menu)
             menu->Release();
-    // The bar's menu handle went with the window; its object only holds the item records.
     if (m_menuBar)
         m_menuBar->Release();
     if (m_menuImages)
@@ -527,6 +526,8 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DESTROY:
             KillTimer(m_window, kCommandUiTimer);
+            // The menu bar belongs to its CMenuEx, which destroys it with its item records.
+            SetMenu(m_window, nullptr);
             CloseView();
             PostQuitMessage(0);
             return 0;
