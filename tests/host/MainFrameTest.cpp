@@ -550,3 +550,35 @@ TEST_F(FrameTest, BarTogglesAndUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, DraggingTheSplitterSetsTheStoredBarWidth) {
+    Store(L"Position", L"TreeBarWidth", 150);
+    Start();
+    RECT bar;
+    GetWindowRect(frame->FolderBar(), &bar);
+    MapWindowPoints(nullptr, frame->Window(), reinterpret_cast<POINT*>(&bar), 2);
+    ASSERT_EQ(bar.right - bar.left, 150);
+    int y = (bar.top + bar.bottom) / 2;
+    HWND window = frame->Window();
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(bar.right + 2, y));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(262, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(262, y));
+    GetWindowRect(frame->FolderBar(), &bar);
+    EXPECT_EQ(bar.right - bar.left, 260);
+    // Never so wide that the view pane disappears.
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(262, y));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5000, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(5000, y));
+    RECT pane;
+    GetClientRect(frame->ViewPane(), &pane);
+    EXPECT_GE(pane.right, 100);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pane.right, y));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(262, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(262, y));
+    Close();
+    EXPECT_EQ(Stored(L"Position", L"TreeBarWidth"), 260u);
+}
+
+}  // namespace
