@@ -777,7 +777,7 @@ TEST_F(NewCatalogWizard, StoppingARunningScanKeepsWhatWasScannedAndWaitsForTheTh
 
 TEST_F(NewCatalogWizard, ScanPageShowsFolderCountAndProgress) {
     CWizardRun wizard(browser);
-    g_folderDelay = 1;
+    g_folderDelay = 50;  // six folders: the page stays long enough to be looked at
     wizard.RunScan(source, L"Shown");
     ASSERT_EQ(wizard.PageIndex(), 3);
     EXPECT_FALSE(wizard.ButtonEnabled(kBackButton));
@@ -826,6 +826,60 @@ TEST_F(NewCatalogWizard, FolderLineIsShortenedFromTheEnd) {
     }
     EXPECT_EQ(CScanPage::ShortenToWidth(dc, L"x", 1), L"x");
     ReleaseDC(nullptr, dc);
+}
+
+// The modal wizard as the host opens it, driven from a timer inside its own message loop.
+struct MODALSCRIPT {
+    std::wstring source;
+    bool cancel = false;
+    int step = 0;
+};
+MODALSCRIPT g_script;
+
+void CALLBACK DriveModalWizard(HWND, UINT, UINT_PTR, DWORD) {
+    HWND sheet = FindWindowW(L"#32770", kWizardCaption);
+    if (sheet == nullptr || !IsWindowEnabled(sheet)) return;
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    if (page == nullptr) return;
+    switch (g_script.step++) {
+        case 0:
+            SetDlgItemTextW(page, IDC_WIZ_SOURCE, g_script.source.c_str());
+            SetDlgItemTextW(page, IDC_WIZ_NAME, L"Modal");
+            break;
+        case 1:
+            PropSheet_PressButton(sheet, g_script.cancel ? PSBTN_CANCEL : PSBTN_NEXT);
+            break;
+        case 2:
+        case 3:
+            PropSheet_PressButton(sheet, PSBTN_NEXT);
+            break;
+    }
+}
+
+TEST_F(NewCatalogWizard, ModalWizardGivesTheFinishResultAfterAScanAndNothingAfterCancel) {
+    struct CASE {
+        bool cancel;
+        INT_PTR result;
+        size_t disksAdded;
+    };
+    for (const CASE& c : {CASE{false, kWizardFinishResult, 1}, CASE{true, 0, 0}}) {
+        g_script = MODALSCRIPT{source, c.cancel};
+        const size_t before = DiskIds().size();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveModalWizard);
+        {
+            CNewCatalogSheet sheet(nullptr, &browser, 0, TestIcon);
+            EXPECT_EQ(sheet.DoModal(), c.result) << c.cancel;
+        }
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(DiskIds().size(), before + c.disksAdded) << c.cancel;
+    }
+    // What the host's new-catalog command gives: S_OK only for IDOK, which the wizard's own
+    // end never is.
+    g_script = MODALSCRIPT{source, true};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveModalWizard);
+    EXPECT_EQ(RunNewCatalogWizard(&browser, 0, TestIcon), E_FAIL);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(RunNewCatalogWizard(nullptr, 0, TestIcon), E_FAIL);
 }
 
 TEST_F(NewCatalogWizard, ScanFailureShowsOneErrorBoxAndStillEndsTheWizard) {
