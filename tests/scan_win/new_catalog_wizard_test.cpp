@@ -325,6 +325,7 @@ public:
         PropSheet_PressButton(m_window, button);
         Settle();
     }
+    bool Checked(int id) const { return IsDlgButtonChecked(Page(), id) == BST_CHECKED; }
     uint32_t ComboData(int id) const {
         HWND combo = Control(id);
         COMBOBOXEXITEMW item{};
@@ -498,8 +499,8 @@ TEST_F(NewCatalogWizard, SourceThatCannotBeCataloguedIsRefusedOnTheFirstPage) {
         {file, L"is a file"},
     };
     const size_t disksBefore = DiskIds().size();
+    CWizardRun wizard(browser);
     for (const CASE& c : cases) {
-        CWizardRun wizard(browser);
         wizard.Type(IDC_WIZ_SOURCE, c.source.c_str());
         wizard.Type(IDC_WIZ_NAME, L"Refused");
         g_modal.boxes.clear();
@@ -556,20 +557,24 @@ TEST_F(NewCatalogWizard, OptionsPageStoresMasksAndRefusesReversedRanges) {
         {L"*", false, L"0", L"0", true, may3, may1, kDateRangeReversed, nullptr},
         {L"*", false, L"0", L"0", true, may1, may3, nullptr, u"*"},
     };
+    // One wizard for every case: each goes back to the options page after it has been taken.
+    CWizardRun wizard(browser);
+    wizard.Type(IDC_WIZ_SOURCE, source.c_str());
+    wizard.Type(IDC_WIZ_NAME, L"Options");
+    wizard.Press(PSBTN_NEXT);
+    ASSERT_EQ(wizard.PageIndex(), 1);
+    // The filter fields start disabled and follow their check boxes.
+    EXPECT_FALSE(IsWindowEnabled(wizard.Control(IDC_WIZ_DATE_FROM)));
+    EXPECT_FALSE(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_TO)));
+    EXPECT_EQ(WindowText(wizard.Control(IDC_WIZ_INCLUDE)), L"*");
+    EXPECT_EQ(WindowText(wizard.Control(IDC_WIZ_SIZE_FROM)), L"0");
+    EXPECT_EQ(IsDlgButtonChecked(wizard.Page(), IDC_WIZ_SUBFOLDERS), BST_CHECKED);
     for (const CASE& c : cases) {
-        CWizardRun wizard(browser);
-        wizard.Type(IDC_WIZ_SOURCE, source.c_str());
-        wizard.Type(IDC_WIZ_NAME, L"Options");
-        wizard.Press(PSBTN_NEXT);
+        if (wizard.PageIndex() == 2) wizard.Press(PSBTN_BACK);
         ASSERT_EQ(wizard.PageIndex(), 1);
-        // The filter fields start disabled and follow their check boxes.
-        EXPECT_FALSE(IsWindowEnabled(wizard.Control(IDC_WIZ_DATE_FROM)));
-        EXPECT_FALSE(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_TO)));
-        EXPECT_EQ(WindowText(wizard.Control(IDC_WIZ_INCLUDE)), L"*");
-        EXPECT_EQ(IsDlgButtonChecked(wizard.Page(), IDC_WIZ_SUBFOLDERS), BST_CHECKED);
         wizard.Type(IDC_WIZ_INCLUDE, c.include);
-        if (c.checkSize) wizard.Click(IDC_WIZ_CHECK_SIZE);
-        if (c.checkDate) wizard.Click(IDC_WIZ_CHECK_DATE);
+        if (wizard.Checked(IDC_WIZ_CHECK_SIZE) != c.checkSize) wizard.Click(IDC_WIZ_CHECK_SIZE);
+        if (wizard.Checked(IDC_WIZ_CHECK_DATE) != c.checkDate) wizard.Click(IDC_WIZ_CHECK_DATE);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_FROM)) != 0, c.checkSize);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_TO_SPIN)) != 0, c.checkSize);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_DATE_TO)) != 0, c.checkDate);
