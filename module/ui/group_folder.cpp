@@ -7,6 +7,7 @@
 #include "module/catalog/catalog_rows.h"
 #include "module/catalog/schema.h"
 #include "module/catalog/win/catalog_commands.h"
+#include "module/scan/win/new_catalog_sheet.h"
 #include "module/ui/folder_base.h"
 #include "module/ui/icon_table.h"
 
@@ -115,9 +116,10 @@ public:
         });
     }
 
-    STDMETHODIMP InvokeCommand(UINT command, IVornicBrowser*) override {
-        // The new-catalog wizard is not part of the module yet; groups create no groups.
-        return command == kCmdNewCatalog ? E_NOTIMPL : E_FAIL;
+    STDMETHODIMP InvokeCommand(UINT command, IVornicBrowser* browser) override {
+        // The new catalog goes into this group; groups create no groups.
+        if (command != kCmdNewCatalog) return E_FAIL;
+        return Guard([&] { return RunNewCatalogWizard(browser, m_groupId, GetTableIcon); });
     }
 
     STDMETHODIMP GetDragData(HGLOBAL* data) override {

@@ -10,6 +10,7 @@
 #include "module/catalog/schema.h"
 #include "module/catalog/win/catalog_commands.h"
 #include "module/catalog/catalog_operations.h"
+#include "module/scan/win/new_catalog_sheet.h"
 #include "module/ui/folder_base.h"
 #include "module/ui/icon_table.h"
 #include "platform/text.h"
@@ -150,8 +151,7 @@ public:
                 if (browser != nullptr) return CreateGroupCommand(browser);
                 return CreateGroup(u"", nullptr, nullptr) ? S_OK : E_FAIL;
             }
-            // The new-catalog wizard is not part of the module yet.
-            if (command == kCmdNewCatalog) return E_NOTIMPL;
+            if (command == kCmdNewCatalog) return RunNewCatalogWizard(browser, 0, GetTableIcon);
             return E_FAIL;
         });
     }

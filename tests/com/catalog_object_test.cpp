@@ -195,7 +195,8 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
-        {"GetRootFolder", [&] { return c->GetRootFolder(IID_IVornicFolder, &out); }},
+        // The root folder exists; only a folder is handed out.
+        {"GetRootFolder", [&] { return c->GetRootFolder(IID_IVornicView, &out); }},
         {"NewCatalog", [&] { return c->NewCatalog(nullptr); }},
         {"ShowProperties", [&] { return c->ShowProperties(root, nullptr); }},
         {"CreateSearchWindow", [&] {

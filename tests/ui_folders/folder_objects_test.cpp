@@ -4,6 +4,7 @@
 
 #include "module/catalog/catalog_rows.h"
 #include "module/catalog/catalog_types.h"
+#include "module/scan/win/new_catalog_resource.h"
 #include "tests/ui_folders/folder_fixture.h"
 
 namespace foldertest {
@@ -325,13 +326,12 @@ TEST_F(FolderObjects, NewMenusAndCommands) {
     }
     EXPECT_EQ(root->FillNewMenu(nullptr, 0), E_FAIL);
 
-    // Commands nobody owns fail; the wizard of a new catalog is not there yet.
+    // Commands a folder does not own fail.
     CRecordingBrowser browser;
     EXPECT_EQ(root->InvokeCommand(1, &browser), E_FAIL);
-    EXPECT_EQ(root->InvokeCommand(kCmdNewCatalog, &browser), E_NOTIMPL);
-    EXPECT_EQ(group->InvokeCommand(kCmdNewCatalog, &browser), E_NOTIMPL);
     EXPECT_EQ(group->InvokeCommand(kCmdCreateGroup, &browser), E_FAIL);
     EXPECT_EQ(top->InvokeCommand(kCmdCreateGroup, &browser), E_FAIL);
+    EXPECT_EQ(top->InvokeCommand(kCmdNewCatalog, &browser), E_FAIL);
     EXPECT_TRUE(browser.changes.empty());
 
     // A new group takes the first free name, is reported below the root and selected.
@@ -349,6 +349,53 @@ TEST_F(FolderObjects, NewMenusAndCommands) {
     // A new root folder sees it.
     Ref<IVornicFolder> fresh = Root();
     EXPECT_EQ(NameOf(fresh.Get(), FirstItem(created)), L"New Group (3)");
+}
+
+// What the new-catalog wizard showed when it came up; it is cancelled at once.
+struct WIZARDSEEN {
+    int shown = 0;
+    uint32_t group = ~0u;
+};
+WIZARDSEEN g_wizard;
+
+void CALLBACK CancelWizard(HWND, UINT, UINT_PTR, DWORD) {
+    HWND sheet = FindWindowW(L"#32770", L"Vezu Daru Catalog Wizard");
+    if (sheet == nullptr || !IsWindowEnabled(sheet)) return;
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    if (page == nullptr) return;
+    COMBOBOXEXITEMW item{};
+    item.mask = CBEIF_LPARAM;
+    HWND combo = GetDlgItem(page, IDC_WIZ_GROUP);
+    item.iItem = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (item.iItem >= 0 && SendMessageW(combo, CBEM_GETITEMW, 0, LPARAM(&item)))
+        g_wizard.group = uint32_t(item.lParam);
+    ++g_wizard.shown;
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+}
+
+TEST_F(FolderObjects, NewCatalogCommandOpensTheWizardForTheFolderGroup) {
+    const uint32_t g = db.AddGroup(u"First");
+    const uint32_t h = db.AddGroup(u"Second");
+    OpenInModule();
+    struct CASE {
+        std::vector<Bytes> folder;
+        uint32_t group;
+    };
+    for (const CASE& c : {CASE{{}, 0}, CASE{{GroupElement(g)}, g}, CASE{{GroupElement(h)}, h}}) {
+        Ref<IVornicFolder> folder = c.folder.empty() ? Root() : Bind(c.folder);
+        ASSERT_TRUE(folder);
+        CRecordingBrowser browser;
+        g_wizard = WIZARDSEEN{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelWizard);
+        // Cancelled: nothing was made.
+        EXPECT_EQ(folder->InvokeCommand(kCmdNewCatalog, &browser), E_FAIL) << c.group;
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(g_wizard.shown, 1) << c.group;
+        EXPECT_EQ(g_wizard.group, c.group);
+        EXPECT_TRUE(browser.changes.empty());
+        // Without a browser there is nothing to show the wizard over.
+        EXPECT_EQ(folder->InvokeCommand(kCmdNewCatalog, nullptr), E_FAIL);
+    }
 }
 
 TEST_F(FolderObjects, CatalogObjectHandsOutItsIconAndNewCatalogCommand) {
