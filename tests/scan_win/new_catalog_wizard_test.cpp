@@ -694,6 +694,29 @@ TEST_F(NewCatalogWizard, ScanAddsTheCatalogAsTheCommandLineScanDoesAndShowsIt) {
     EXPECT_EQ(wizardRows, DiskRows(cliDisk));
 }
 
+TEST_F(NewCatalogWizard, MasksReachTheScan) {
+    struct CASE {
+        const wchar_t* include;
+        const wchar_t* exclude;
+        size_t files;  // of top.txt, 3 x f0..f3.dat and 3 x song.mp3
+    };
+    const CASE cases[] = {{L"*.mp3;*.txt", L"", 4}, {L"", L"*.dat", 4}, {L"f1", L"", 3}};
+    for (const CASE& c : cases) {
+        CWizardRun wizard(browser);
+        wizard.Type(IDC_WIZ_SOURCE, source.c_str());
+        wizard.Type(IDC_WIZ_NAME, L"Masked");
+        wizard.Press(PSBTN_NEXT);
+        wizard.Type(IDC_WIZ_INCLUDE, c.include);
+        wizard.Type(IDC_WIZ_EXCLUDE, c.exclude);
+        wizard.Press(PSBTN_NEXT);
+        wizard.Press(PSBTN_NEXT);
+        EXPECT_EQ(wizard.Finish(), kWizardFinishResult);
+        size_t files = 0;
+        for (const ROW& row : DiskRows(DiskIds().back())) files += std::get<2>(row) == 0;
+        EXPECT_EQ(files, c.files) << std::wstring(c.include).size() << " " << c.files;
+    }
+}
+
 TEST_F(NewCatalogWizard, SecondRunPreselectsThePreviousChoicesUnlessAGroupIsPreset) {
     const uint32_t first = db.AddGroup(u"First");
     const uint32_t second = db.AddGroup(u"Second");
