@@ -23,25 +23,31 @@ public:
     CDiskFolder(uint32_t diskId, uint32_t itemId) : m_diskId(diskId), m_itemId(itemId) {}
 
     STDMETHODIMP GetDisplayName(DCITEMID* item, LPWSTR* name) override {
-        if (name == nullptr) return E_FAIL;
+        if (name == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             uint32_t itemId = m_itemId;
-            if (item != nullptr && !ReadChild(item, &itemId)) return E_FAIL;
+            if (item != nullptr && !ReadChild(item, &itemId))
+                return E_FAIL;
             if (itemId == 0) {
-                if (!ReadDisk()) return E_FAIL;
+                if (!ReadDisk())
+                    return E_FAIL;
                 return ReturnName(DisplayLabel(m_disk.name), name);
             }
             ITEMROW row;
-            if (!OpenFiles() || !ReadItemRow(*m_files.Get(), itemId, &row)) return E_FAIL;
+            if (!OpenFiles() || !ReadItemRow(*m_files.Get(), itemId, &row))
+                return E_FAIL;
             return ReturnName(DisplayLabel(row.name), name);
         });
     }
 
     STDMETHODIMP GetAttributes(DCITEMID* item, DWORD* flags) override {
-        if (flags == nullptr) return E_FAIL;
+        if (flags == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             uint32_t itemId = m_itemId;
-            if (item != nullptr && !ReadChild(item, &itemId)) return E_FAIL;
+            if (item != nullptr && !ReadChild(item, &itemId))
+                return E_FAIL;
             if ((*flags & kFolderHasSubfolders) == 0) {
                 *flags = kFolderNoSubfolders;
                 return S_OK;
@@ -57,18 +63,22 @@ public:
 
     STDMETHODIMP GetIcons(DCITEMID* item, HICON* normal, HICON* open,
                           BOOL* callerDestroys) override {
-        if (normal == nullptr || open == nullptr || callerDestroys == nullptr) return E_FAIL;
+        if (normal == nullptr || open == nullptr || callerDestroys == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *callerDestroys = FALSE;
             uint32_t itemId = m_itemId;
-            if (item != nullptr && !ReadChild(item, &itemId)) return E_FAIL;
+            if (item != nullptr && !ReadChild(item, &itemId))
+                return E_FAIL;
             HICON closedIcon = nullptr, openIcon = nullptr;
             if (itemId == 0) {
-                if (!ReadDisk()) return E_FAIL;
+                if (!ReadDisk())
+                    return E_FAIL;
                 closedIcon = openIcon = GetDiskTypeIcon(m_disk.type);
             } else {
                 ITEMROW row;
-                if (!OpenFiles() || !ReadItemRow(*m_files.Get(), itemId, &row)) return E_FAIL;
+                if (!OpenFiles() || !ReadItemRow(*m_files.Get(), itemId, &row))
+                    return E_FAIL;
                 if (row.type == kItemArchive) {
                     closedIcon = openIcon = GetTableIcon(kIconArchiveItem);
                 } else {
@@ -76,7 +86,8 @@ public:
                     openIcon = GetTableIcon(kIconFolderOpen);
                 }
             }
-            if (closedIcon == nullptr || openIcon == nullptr) return E_FAIL;
+            if (closedIcon == nullptr || openIcon == nullptr)
+                return E_FAIL;
             *normal = closedIcon;
             *open = openIcon;
             return S_OK;
@@ -84,7 +95,8 @@ public:
     }
 
     STDMETHODIMP EnumNext(DCITEMID** item) override {
-        if (item == nullptr) return E_FAIL;
+        if (item == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *item = nullptr;
             if (!m_children) {
@@ -94,7 +106,8 @@ public:
             }
             while (m_children->MoveNext()) {
                 uint32_t id = 0;
-                if (!GetRowU32(*m_children.Get(), kColId, &id)) continue;
+                if (!GetRowU32(*m_children.Get(), kColId, &id))
+                    continue;
                 *item = NewFolderElement(id, m_diskId);
                 return *item != nullptr ? S_OK : E_FAIL;
             }
@@ -103,7 +116,8 @@ public:
     }
 
     STDMETHODIMP EnumReset() override {
-        if (m_children) m_children->Reset();
+        if (m_children)
+            m_children->Reset();
         return S_OK;
     }
 
@@ -111,12 +125,15 @@ public:
     STDMETHODIMP InvokeCommand(UINT, IVornicBrowser*) override { return E_FAIL; }
 
     STDMETHODIMP GetDragData(HGLOBAL* data) override {
-        if (data == nullptr) return E_FAIL;
+        if (data == nullptr)
+            return E_FAIL;
         *data = nullptr;
         // Only a whole catalog moves; a folder inside it cannot leave its catalog.
-        if (m_itemId != 0) return E_FAIL;
+        if (m_itemId != 0)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
-            if (!ReadDisk()) return E_FAIL;
+            if (!ReadDisk())
+                return E_FAIL;
             DRAGENTRY entry;
             entry.kind = kDragKindCatalog;
             entry.diskId = m_diskId;
@@ -128,11 +145,13 @@ public:
     }
 
     STDMETHODIMP DragEnter(HGLOBAL, DWORD, DWORD* effect) override {
-        if (effect != nullptr) *effect = 0;
+        if (effect != nullptr)
+            *effect = 0;
         return E_FAIL;
     }
     STDMETHODIMP DragOver(HGLOBAL, DWORD, DWORD* effect) override {
-        if (effect != nullptr) *effect = 0;
+        if (effect != nullptr)
+            *effect = 0;
         return E_FAIL;
     }
     STDMETHODIMP Drop(IVornicBrowser*, HGLOBAL, DWORD) override { return E_FAIL; }
@@ -149,15 +168,19 @@ private:
     }
 
     bool ReadDisk() {
-        if (m_diskRead) return true;
-        if (!ReadDiskRow(TheCatalogDatabase(), m_diskId, &m_disk)) return false;
+        if (m_diskRead)
+            return true;
+        if (!ReadDiskRow(TheCatalogDatabase(), m_diskId, &m_disk))
+            return false;
         m_diskRead = true;
         return true;
     }
 
     bool OpenFiles() {
-        if (m_files) return true;
-        if (!ReadDisk() || !IsValidFileTableName(m_disk.fileTable)) return false;
+        if (m_files)
+            return true;
+        if (!ReadDisk() || !IsValidFileTableName(m_disk.fileTable))
+            return false;
         return TheCatalogDatabase().GetTable(m_disk.fileTable, m_files) != 0;
     }
 

@@ -33,8 +33,10 @@ CExtImageList::FIXEDICONS::FIXEDICONS() {
 
 CExtImageList::FIXEDICONS::~FIXEDICONS() {
     for (int i = 0; i < 4; ++i) {
-        if (small[i] != nullptr) DestroyIcon(small[i]);
-        if (large[i] != nullptr) DestroyIcon(large[i]);
+        if (small[i] != nullptr)
+            DestroyIcon(small[i]);
+        if (large[i] != nullptr)
+            DestroyIcon(large[i]);
     }
 }
 
@@ -50,13 +52,15 @@ int CExtImageList::GetIconIndex(const wchar_t* name, std::wstring* description) 
     Lookup(name != nullptr ? std::u16string_view(reinterpret_cast<const char16_t*>(name))
                            : std::u16string_view(),
            &icon, &text);
-    if (description != nullptr) description->assign(text.begin(), text.end());
+    if (description != nullptr)
+        description->assign(text.begin(), text.end());
     return icon;
 }
 
 CExtImageList* TheExtImageList() {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_list == nullptr) g_list = new (std::nothrow) CExtImageList();
+    if (g_list == nullptr)
+        g_list = new (std::nothrow) CExtImageList();
     return g_list;
 }
 

@@ -22,23 +22,28 @@ public:
     explicit CGroupFolder(uint32_t groupId) : m_groupId(groupId) {}
 
     STDMETHODIMP GetDisplayName(DCITEMID* item, LPWSTR* name) override {
-        if (name == nullptr) return E_FAIL;
+        if (name == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             if (item == nullptr) {
                 GROUPROW row;
-                if (!ReadGroupRow(TheCatalogDatabase(), m_groupId, &row)) return E_FAIL;
+                if (!ReadGroupRow(TheCatalogDatabase(), m_groupId, &row))
+                    return E_FAIL;
                 return ReturnName(DisplayLabel(row.name), name);
             }
             FOLDERELEMENT element;
-            if (!ReadElement(item, &element) || element.kind != kItemKindCatalog) return E_FAIL;
+            if (!ReadElement(item, &element) || element.kind != kItemKindCatalog)
+                return E_FAIL;
             DISKROW row;
-            if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row)) return E_FAIL;
+            if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row))
+                return E_FAIL;
             return ReturnName(DisplayLabel(row.name), name);
         });
     }
 
     STDMETHODIMP GetAttributes(DCITEMID* item, DWORD* flags) override {
-        if (flags == nullptr) return E_FAIL;
+        if (flags == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             const bool asked = (*flags & kFolderHasSubfolders) != 0;
             if (item != nullptr) {
@@ -52,7 +57,8 @@ public:
                 *flags = kFolderNoSubfolders;
                 return S_OK;
             }
-            if (!OpenDisks()) return E_FAIL;
+            if (!OpenDisks())
+                return E_FAIL;
             uint32_t count = 0;
             if (!m_disks->Count(kColGroup, &m_groupId, &count, nullptr, nullptr, 1))
                 return E_FAIL;
@@ -63,7 +69,8 @@ public:
 
     STDMETHODIMP GetIcons(DCITEMID* item, HICON* normal, HICON* open,
                           BOOL* callerDestroys) override {
-        if (normal == nullptr || open == nullptr || callerDestroys == nullptr) return E_FAIL;
+        if (normal == nullptr || open == nullptr || callerDestroys == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *callerDestroys = FALSE;
             HICON closedIcon = nullptr, openIcon = nullptr;
@@ -75,10 +82,12 @@ public:
                 if (!ReadElement(item, &element) || element.kind != kItemKindCatalog)
                     return E_FAIL;
                 DISKROW row;
-                if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row)) return E_FAIL;
+                if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row))
+                    return E_FAIL;
                 closedIcon = openIcon = GetDiskTypeIcon(row.type);
             }
-            if (closedIcon == nullptr || openIcon == nullptr) return E_FAIL;
+            if (closedIcon == nullptr || openIcon == nullptr)
+                return E_FAIL;
             *normal = closedIcon;
             *open = openIcon;
             return S_OK;
@@ -86,7 +95,8 @@ public:
     }
 
     STDMETHODIMP EnumNext(DCITEMID** item) override {
-        if (item == nullptr) return E_FAIL;
+        if (item == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *item = nullptr;
             if (!m_children) {
@@ -95,7 +105,8 @@ public:
             }
             while (m_children->MoveNext()) {
                 uint32_t id = 0;
-                if (!GetRowU32(*m_children.Get(), kColId, &id)) continue;
+                if (!GetRowU32(*m_children.Get(), kColId, &id))
+                    continue;
                 *item = NewCatalogElement(id);
                 return *item != nullptr ? S_OK : E_FAIL;
             }
@@ -104,36 +115,41 @@ public:
     }
 
     STDMETHODIMP EnumReset() override {
-        if (m_children) m_children->Reset();
+        if (m_children)
+            m_children->Reset();
         return S_OK;
     }
 
     STDMETHODIMP FillNewMenu(IVornicMenu* menu, DWORD reserved) override {
-        if (menu == nullptr || reserved != 0) return E_FAIL;
+        if (menu == nullptr || reserved != 0)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
-            return menu->AppendItem(kNewCatalogMenuText, 0, kCmdNewCatalog, CommandImages(), 2,
-                                    3);
+            return menu->AppendItem(kNewCatalogMenuText, 0, kCmdNewCatalog, CommandImages(), 2, 3);
         });
     }
 
     STDMETHODIMP InvokeCommand(UINT command, IVornicBrowser* browser) override {
         // The new catalog goes into this group; groups create no groups.
-        if (command != kCmdNewCatalog) return E_FAIL;
+        if (command != kCmdNewCatalog)
+            return E_FAIL;
         return Guard([&] { return RunNewCatalogWizard(browser, m_groupId, GetTableIcon); });
     }
 
     STDMETHODIMP GetDragData(HGLOBAL* data) override {
-        if (data != nullptr) *data = nullptr;
+        if (data != nullptr)
+            *data = nullptr;
         return E_FAIL;
     }
 
     STDMETHODIMP DragEnter(HGLOBAL data, DWORD, DWORD* effect) override {
-        if (effect == nullptr) return E_FAIL;
+        if (effect == nullptr)
+            return E_FAIL;
         *effect = 0;
         return Guard([&]() -> HRESULT {
             bool accepts = false;
             const HRESULT hr = AcceptsDragBlock(data, m_groupId, &accepts);
-            if (accepts) *effect = kDropEffectMove;
+            if (accepts)
+                *effect = kDropEffectMove;
             return hr;
         });
     }
@@ -143,18 +159,18 @@ public:
     }
 
     STDMETHODIMP Drop(IVornicBrowser* browser, HGLOBAL data, DWORD effect) override {
-        if (effect != kDropEffectMove) return E_FAIL;
+        if (effect != kDropEffectMove)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             bool accepts = false;
-            if (FAILED(AcceptsDragBlock(data, m_groupId, &accepts)) || !accepts) return E_FAIL;
+            if (FAILED(AcceptsDragBlock(data, m_groupId, &accepts)) || !accepts)
+                return E_FAIL;
             return MoveCatalogsCommand(m_groupId, browser, data, effect);
         });
     }
 
 private:
-    bool OpenDisks() {
-        return m_disks || TheCatalogDatabase().GetTable(kDisksTable, m_disks);
-    }
+    bool OpenDisks() { return m_disks || TheCatalogDatabase().GetTable(kDisksTable, m_disks); }
 
     uint32_t m_groupId;
     tablestore::CDataTablePtr m_disks;

@@ -33,17 +33,20 @@ void LoadTable(int size) {
 }  // namespace
 
 HICON GetTableIcon(int index, bool large) {
-    if (index < 0 || index >= kIconTableSize) return nullptr;
+    if (index < 0 || index >= kIconTableSize)
+        return nullptr;
     const int size = large ? 1 : 0;
     std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_loaded[size]) LoadTable(size);
+    if (!g_loaded[size])
+        LoadTable(size);
     return g_icons[size][index];
 }
 
 HICON GetDiskTypeIcon(uint32_t diskType, bool large) {
     // Only the twelve known types have a picture: a stray code (0 would land on the archive
     // icon, 13 and up beyond the table) gets none.
-    if (diskType < kDiskTypeFirst || diskType > kDiskTypeLast) return nullptr;
+    if (diskType < kDiskTypeFirst || diskType > kDiskTypeLast)
+        return nullptr;
     return GetTableIcon(int(diskType) + 4, large);
 }
 
@@ -51,7 +54,8 @@ void FreeTableIcons() {
     std::lock_guard<std::mutex> hold(g_lock);
     for (int size = 0; size < 2; ++size) {
         for (HICON& icon : g_icons[size]) {
-            if (icon != nullptr) DestroyIcon(icon);
+            if (icon != nullptr)
+                DestroyIcon(icon);
             icon = nullptr;
         }
         g_loaded[size] = false;

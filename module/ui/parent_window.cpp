@@ -28,9 +28,8 @@ const wchar_t* CParent::ClassName() {
 }
 
 HWND CParent::Create(HWND parent, const RECT& rect, DWORD style) {
-    return CreateWindowExW(0, ClassName(), L"", style, rect.left, rect.top,
-                           rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
-                           ModuleInstance(), nullptr);
+    return CreateWindowExW(0, ClassName(), L"", style, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, parent, nullptr, ModuleInstance(), nullptr);
 }
 
 LRESULT CALLBACK CParent::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,8 +10,8 @@ class CParent {
 public:
     // A new child window of parent at the rectangle; null on failure. The window destroys
     // itself with its parent; the caller may destroy it earlier with DestroyWindow.
-    static HWND Create(HWND parent, const RECT& rect, DWORD style = WS_CHILD | WS_VISIBLE |
-                                                                     WS_CLIPCHILDREN);
+    static HWND Create(HWND parent, const RECT& rect,
+                       DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
     // The window class, registered on first use.
     static const wchar_t* ClassName();
 

@@ -32,19 +32,24 @@ struct ROOTCHILD {
 class CRootFolder : public CFolderBase {
 public:
     STDMETHODIMP GetDisplayName(DCITEMID* item, LPWSTR* name) override {
-        if (name == nullptr) return E_FAIL;
+        if (name == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
-            if (item == nullptr) return ReturnName(kRootName, name);
+            if (item == nullptr)
+                return ReturnName(kRootName, name);
             FOLDERELEMENT element;
-            if (!ReadElement(item, &element)) return E_FAIL;
+            if (!ReadElement(item, &element))
+                return E_FAIL;
             std::u16string text;
             if (element.kind == kItemKindGroup) {
                 GROUPROW row;
-                if (!ReadGroupRow(TheCatalogDatabase(), element.id, &row)) return E_FAIL;
+                if (!ReadGroupRow(TheCatalogDatabase(), element.id, &row))
+                    return E_FAIL;
                 text = row.name;
             } else if (element.kind == kItemKindCatalog) {
                 DISKROW row;
-                if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row)) return E_FAIL;
+                if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row))
+                    return E_FAIL;
                 text = row.name;
             } else {
                 return E_FAIL;
@@ -54,7 +59,8 @@ public:
     }
 
     STDMETHODIMP GetAttributes(DCITEMID* item, DWORD* flags) override {
-        if (flags == nullptr) return E_FAIL;
+        if (flags == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             const bool asked = (*flags & kFolderHasSubfolders) != 0;
             if (item == nullptr) {
@@ -63,23 +69,27 @@ public:
                     *flags = 0;
                     return S_OK;
                 }
-                if (!BuildChildren()) return E_FAIL;
+                if (!BuildChildren())
+                    return E_FAIL;
                 *flags = m_children.empty() ? DWORD(0) : DWORD(kFolderHasSubfolders);
                 return S_OK;
             }
             FOLDERELEMENT element;
-            if (!ReadElement(item, &element)) return E_FAIL;
+            if (!ReadElement(item, &element))
+                return E_FAIL;
             if (element.kind == kItemKindCatalog) {
                 *flags = asked ? kFolderAllBits : kFolderNoSubfolders;
                 return S_OK;
             }
-            if (element.kind != kItemKindGroup) return E_FAIL;
+            if (element.kind != kItemKindGroup)
+                return E_FAIL;
             if (!asked) {
                 *flags = kFolderNoSubfolders;
                 return S_OK;
             }
             bool hasDisks = false;
-            if (!GroupHasDisks(element.id, &hasDisks)) return E_FAIL;
+            if (!GroupHasDisks(element.id, &hasDisks))
+                return E_FAIL;
             *flags = hasDisks ? kFolderAllBits : kFolderNoSubfolders;
             return S_OK;
         });
@@ -87,7 +97,8 @@ public:
 
     STDMETHODIMP GetIcons(DCITEMID* item, HICON* normal, HICON* open,
                           BOOL* callerDestroys) override {
-        if (normal == nullptr || open == nullptr || callerDestroys == nullptr) return E_FAIL;
+        if (normal == nullptr || open == nullptr || callerDestroys == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *callerDestroys = FALSE;
             HICON closedIcon = nullptr, openIcon = nullptr;
@@ -95,19 +106,22 @@ public:
                 closedIcon = openIcon = GetTableIcon(kIconRoot);
             } else {
                 FOLDERELEMENT element;
-                if (!ReadElement(item, &element)) return E_FAIL;
+                if (!ReadElement(item, &element))
+                    return E_FAIL;
                 if (element.kind == kItemKindGroup) {
                     closedIcon = GetTableIcon(kIconFolderClosed);
                     openIcon = GetTableIcon(kIconFolderOpen);
                 } else if (element.kind == kItemKindCatalog) {
                     DISKROW row;
-                    if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row)) return E_FAIL;
+                    if (!ReadDiskRow(TheCatalogDatabase(), element.id, &row))
+                        return E_FAIL;
                     closedIcon = openIcon = GetDiskTypeIcon(row.type);
                 } else {
                     return E_FAIL;
                 }
             }
-            if (closedIcon == nullptr || openIcon == nullptr) return E_FAIL;
+            if (closedIcon == nullptr || openIcon == nullptr)
+                return E_FAIL;
             *normal = closedIcon;
             *open = openIcon;
             return S_OK;
@@ -115,14 +129,17 @@ public:
     }
 
     STDMETHODIMP EnumNext(DCITEMID** item) override {
-        if (item == nullptr) return E_FAIL;
+        if (item == nullptr)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             *item = nullptr;
-            if (!BuildChildren() || m_position >= m_children.size()) return E_FAIL;
+            if (!BuildChildren() || m_position >= m_children.size())
+                return E_FAIL;
             const ROOTCHILD& child = m_children[m_position];
             *item = child.kind == kItemKindGroup ? NewGroupElement(child.id)
                                                  : NewCatalogElement(child.id);
-            if (*item == nullptr) return E_FAIL;
+            if (*item == nullptr)
+                return E_FAIL;
             ++m_position;
             return S_OK;
         });
@@ -134,7 +151,8 @@ public:
     }
 
     STDMETHODIMP FillNewMenu(IVornicMenu* menu, DWORD reserved) override {
-        if (menu == nullptr || reserved != 0) return E_FAIL;
+        if (menu == nullptr || reserved != 0)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             HIMAGELIST strip = CommandImages();
             if (FAILED(menu->AppendItem(kNewCatalogMenuText, 0, kCmdNewCatalog, strip, 2, 3)))
@@ -148,26 +166,31 @@ public:
     STDMETHODIMP InvokeCommand(UINT command, IVornicBrowser* browser) override {
         return Guard([&]() -> HRESULT {
             if (command == kCmdCreateGroup) {
-                if (browser != nullptr) return CreateGroupCommand(browser);
+                if (browser != nullptr)
+                    return CreateGroupCommand(browser);
                 return CreateGroup(u"", nullptr, nullptr) ? S_OK : E_FAIL;
             }
-            if (command == kCmdNewCatalog) return RunNewCatalogWizard(browser, 0, GetTableIcon);
+            if (command == kCmdNewCatalog)
+                return RunNewCatalogWizard(browser, 0, GetTableIcon);
             return E_FAIL;
         });
     }
 
     STDMETHODIMP GetDragData(HGLOBAL* data) override {
-        if (data != nullptr) *data = nullptr;
+        if (data != nullptr)
+            *data = nullptr;
         return E_FAIL;
     }
 
     STDMETHODIMP DragEnter(HGLOBAL data, DWORD, DWORD* effect) override {
-        if (effect == nullptr) return E_FAIL;
+        if (effect == nullptr)
+            return E_FAIL;
         *effect = 0;
         return Guard([&]() -> HRESULT {
             bool accepts = false;
             const HRESULT hr = AcceptsDragBlock(data, 0, &accepts);
-            if (accepts) *effect = kDropEffectMove;
+            if (accepts)
+                *effect = kDropEffectMove;
             return hr;
         });
     }
@@ -177,31 +200,39 @@ public:
     }
 
     STDMETHODIMP Drop(IVornicBrowser* browser, HGLOBAL data, DWORD effect) override {
-        if (effect != kDropEffectMove) return E_FAIL;
+        if (effect != kDropEffectMove)
+            return E_FAIL;
         return Guard([&]() -> HRESULT {
             bool accepts = false;
-            if (FAILED(AcceptsDragBlock(data, 0, &accepts)) || !accepts) return E_FAIL;
+            if (FAILED(AcceptsDragBlock(data, 0, &accepts)) || !accepts)
+                return E_FAIL;
             return MoveCatalogsCommand(0, browser, data, effect);
         });
     }
 
 private:
     bool GroupHasDisks(uint32_t groupId, bool* hasDisks) {
-        if (!m_disks && !TheCatalogDatabase().GetTable(kDisksTable, m_disks)) return false;
+        if (!m_disks && !TheCatalogDatabase().GetTable(kDisksTable, m_disks))
+            return false;
         uint32_t count = 0;
-        if (!m_disks->Count(kColGroup, &groupId, &count, nullptr, nullptr, 1)) return false;
+        if (!m_disks->Count(kColGroup, &groupId, &count, nullptr, nullptr, 1))
+            return false;
         *hasDisks = count > 0;
         return true;
     }
 
     // Reads the child list once per object.
     bool BuildChildren() {
-        if (m_built) return true;
-        if (!m_groups && !TheCatalogDatabase().GetTable(kGroupsTable, m_groups)) return false;
-        if (!m_disks && !TheCatalogDatabase().GetTable(kDisksTable, m_disks)) return false;
+        if (m_built)
+            return true;
+        if (!m_groups && !TheCatalogDatabase().GetTable(kGroupsTable, m_groups))
+            return false;
+        if (!m_disks && !TheCatalogDatabase().GetTable(kDisksTable, m_disks))
+            return false;
         std::vector<ROOTCHILD> groups, disks;
         tablestore::CSelectResultPtr rows;
-        if (!m_groups->SelectAll(rows)) return false;
+        if (!m_groups->SelectAll(rows))
+            return false;
         while (rows->MoveNext()) {
             ROOTCHILD child;
             child.kind = kItemKindGroup;
@@ -211,7 +242,8 @@ private:
             groups.push_back(std::move(child));
         }
         const uint32_t noGroup = 0;
-        if (!m_disks->Select(kColGroup, &noGroup, rows)) return false;
+        if (!m_disks->Select(kColGroup, &noGroup, rows))
+            return false;
         while (rows->MoveNext()) {
             ROOTCHILD child;
             child.kind = kItemKindCatalog;
@@ -241,6 +273,8 @@ private:
 
 }  // namespace
 
-IVornicFolder* NewRootFolder() { return new (std::nothrow) CRootFolder(); }
+IVornicFolder* NewRootFolder() {
+    return new (std::nothrow) CRootFolder();
+}
 
 }  // namespace ferrane

@@ -38,7 +38,8 @@ TEST_F(FolderDrag, OnlyAWholeCatalogGivesDragData) {
     ASSERT_NE(data, nullptr);
     Bytes expected(kFerraneClassIdBytes.begin(), kFerraneClassIdBytes.end());
     for (uint32_t field : {1u, 1u, disk, 0u, g, 0u, 0u}) {
-        for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(field >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            expected.push_back(uint8_t(field >> (8 * i)));
     }
     EXPECT_EQ(BlockBytes(data), expected);  // count 1, then {1, disk, 0, group, 0, 0}
     GlobalFree(data);
@@ -47,9 +48,9 @@ TEST_F(FolderDrag, OnlyAWholeCatalogGivesDragData) {
         const char* what;
         std::vector<Bytes> below;
     };
-    for (const CASE& c : {CASE{"folder inside a catalog", {CatalogElement(disk),
-                                                           FolderElement(1, disk)}},
-                          CASE{"group", {GroupElement(g)}}, CASE{"root", {}}}) {
+    for (const CASE& c :
+         {CASE{"folder inside a catalog", {CatalogElement(disk), FolderElement(1, disk)}},
+          CASE{"group", {GroupElement(g)}}, CASE{"root", {}}}) {
         Ref<IVornicFolder> folder = Bind(c.below);
         ASSERT_TRUE(folder) << c.what;
         data = reinterpret_cast<HGLOBAL>(1);
@@ -83,13 +84,18 @@ TEST_F(FolderDrag, FoldersAcceptOnlyCatalogsFromElsewhere) {
     const CASE cases[] = {
         {"catalog onto its own group", {GroupElement(g)}, kFerraneClassIdBytes, {fromG}, 0},
         {"catalog onto another group", {GroupElement(g)}, kFerraneClassIdBytes, {fromH}, 2},
-        {"two catalogs from elsewhere", {GroupElement(g)}, kFerraneClassIdBytes,
-         {fromH, fromRoot}, 2},
-        {"one of them already there", {GroupElement(g)}, kFerraneClassIdBytes,
-         {fromH, fromG}, 0},
+        {"two catalogs from elsewhere",
+         {GroupElement(g)},
+         kFerraneClassIdBytes,
+         {fromH, fromRoot},
+         2},
+        {"one of them already there", {GroupElement(g)}, kFerraneClassIdBytes, {fromH, fromG}, 0},
         {"a catalog and a group", {GroupElement(g)}, kFerraneClassIdBytes, {fromH, aGroup}, 0},
-        {"kind with a zero low byte", {GroupElement(g)}, kFerraneClassIdBytes,
-         {kindHighBytesOnly}, 0},
+        {"kind with a zero low byte",
+         {GroupElement(g)},
+         kFerraneClassIdBytes,
+         {kindHighBytesOnly},
+         0},
         {"another module's block", {GroupElement(g)}, foreign, {fromH}, 0},
         {"no entries", {GroupElement(g)}, kFerraneClassIdBytes, {}, 0},
         {"loose catalog onto the root", {}, kFerraneClassIdBytes, {fromRoot}, 0},

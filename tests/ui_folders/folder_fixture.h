@@ -44,7 +44,8 @@ protected:
         Bytes list = MakeList(elements);
         Ref<IVornicFolder> root = Root();
         Ref<IVornicFolder> folder;
-        if (root) root->BindToFolder(AsList(list), IID_IVornicFolder, folder.Out());
+        if (root)
+            root->BindToFolder(AsList(list), IID_IVornicFolder, folder.Out());
         return folder;
     }
 

@@ -26,7 +26,8 @@ size_t Expand(IVornicFolder* folder) {
     DCITEMID* item = nullptr;
     while (SUCCEEDED(folder->EnumNext(&item))) {
         LPWSTR name = nullptr;
-        if (SUCCEEDED(folder->GetDisplayName(item, &name))) CoTaskMemFree(name);
+        if (SUCCEEDED(folder->GetDisplayName(item, &name)))
+            CoTaskMemFree(name);
         DWORD flags = 15;
         folder->GetAttributes(item, &flags);
         HICON normal = nullptr, open = nullptr;
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     const uint32_t disk = db.AddDisk(u"Wide", 0, 7, 0, &files);
     tablestore::CDataTablePtr items;
     TheCatalogDatabase().GetTable(files, items);
-    for (uint32_t i = 1; i <= folders; ++i) db.AddItem(files, i, 0, 1, u"folder");
+    for (uint32_t i = 1; i <= folders; ++i)
+        db.AddItem(files, i, 0, 1, u"folder");
     std::printf("built %u catalogs and %u folders in %.1f s\n", catalogs, folders, Now() - start);
     std::fflush(stdout);
     items.Release();
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
     TheCatalogDatabase().Tables().CloseAll();
 
     IVornicCatalog* catalog = NewCatalog();
-    if (catalog == nullptr) return 1;
+    if (catalog == nullptr)
+        return 1;
     const std::wstring path(db.Path().begin(), db.Path().end());
     catalog->SetDatabaseFolder(path.c_str());
     DCITEMID* root = nullptr;
@@ -77,8 +80,7 @@ int main(int argc, char** argv) {
         Bytes element;
     };
     for (const RUN& run : {RUN{"group of catalogs", GroupElement(group)},
-                           RUN{"catalog of folders", CatalogElement(disk)},
-                           RUN{"root", Bytes{}}}) {
+                           RUN{"catalog of folders", CatalogElement(disk)}, RUN{"root", Bytes{}}}) {
         for (int pass = 0; pass < 2; ++pass) {
             IVornicFolder* rootFolder = nullptr;
             catalog->GetRootFolder(IID_IVornicFolder, reinterpret_cast<void**>(&rootFolder));
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
             std::printf("%s, pass %d: %zu children in %.3f s\n", run.what, pass + 1, n,
                         Now() - start);
             std::fflush(stdout);
-            if (folder != rootFolder) folder->Release();
+            if (folder != rootFolder)
+                folder->Release();
             rootFolder->Release();
         }
     }

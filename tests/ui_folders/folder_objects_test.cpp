@@ -14,7 +14,8 @@ using FolderObjects = FolderFixture;
 
 std::vector<std::wstring> ChildNames(IVornicFolder* folder) {
     std::vector<std::wstring> names;
-    for (const Bytes& child : Children(folder)) names.push_back(NameOf(folder, child));
+    for (const Bytes& child : Children(folder))
+        names.push_back(NameOf(folder, child));
     return names;
 }
 
@@ -236,7 +237,8 @@ TEST_F(FolderObjects, IconsComeFromTheSharedTable) {
     const std::set<HICON> distinct = {rootIcons.normal, groupIcons.normal, groupIcons.open,
                                       archiveIcons.normal};
     EXPECT_EQ(distinct.size(), 4u);
-    for (HICON icon : distinct) EXPECT_EQ(typeIcons.count(icon), 0u);
+    for (HICON icon : distinct)
+        EXPECT_EQ(typeIcons.count(icon), 0u);
 }
 
 TEST_F(FolderObjects, BindingFollowsTheLastElement) {
@@ -360,9 +362,11 @@ WIZARDSEEN g_wizard;
 
 void CALLBACK CancelWizard(HWND, UINT, UINT_PTR, DWORD) {
     HWND sheet = FindWindowW(L"#32770", L"Vezu Daru Catalog Wizard");
-    if (sheet == nullptr || !IsWindowEnabled(sheet)) return;
+    if (sheet == nullptr || !IsWindowEnabled(sheet))
+        return;
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     COMBOBOXEXITEMW item{};
     item.mask = CBEIF_LPARAM;
     HWND combo = GetDlgItem(page, IDC_WIZ_GROUP);

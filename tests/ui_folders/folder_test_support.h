@@ -62,7 +62,8 @@ public:
         return reinterpret_cast<void**>(&m_p);
     }
     void Reset() {
-        if (m_p != nullptr) m_p->Release();
+        if (m_p != nullptr)
+            m_p->Release();
         m_p = nullptr;
     }
 
@@ -96,8 +97,7 @@ public:
     STDMETHODIMP GetViewWindow(HWND* window) override;
     STDMETHODIMP GetSearchBarWindow(HWND*) override { return E_FAIL; }
     STDMETHODIMP OpenSettings(LPCWSTR, LPCWSTR, BOOL, REFIID, void**) override { return E_FAIL; }
-    STDMETHODIMP NotifyChange(DCITEMID* list, DCITEMID* item, UINT event,
-                              LPCWSTR name) override;
+    STDMETHODIMP NotifyChange(DCITEMID* list, DCITEMID* item, UINT event, LPCWSTR name) override;
     STDMETHODIMP CreateMenu(IVornicMenu**) override { return E_FAIL; }
     STDMETHODIMP SearchNotify(UINT, VORNICRESULTS) override { return E_FAIL; }
     STDMETHODIMP GetPrintSettings(VORNICPRINTSETTINGS*) override { return E_FAIL; }

@@ -18,8 +18,8 @@ namespace {
 
 void SetDefault(const std::wstring& key, const wchar_t* value) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &handle, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &handle, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                    DWORD((wcslen(value) + 1) * sizeof(wchar_t)));
@@ -108,7 +108,8 @@ public:
                                    GetModuleHandleW(nullptr), nullptr);
     }
     ~TestWindow() {
-        if (m_window != nullptr) DestroyWindow(m_window);
+        if (m_window != nullptr)
+            DestroyWindow(m_window);
     }
     HWND Get() const { return m_window; }
 
@@ -154,8 +155,8 @@ TEST(HeaderCtrlEx, SortMarksPutAndTakeTheArrow) {
         int image;
     };
     const CASE cases[] = {
-        {0, ferrane::kSortAscending, true, 1},   {0, ferrane::kSortDescending, true, 0},
-        {0, ferrane::kSortNone, false, 0},       {2, ferrane::kSortAscending, true, 1},
+        {0, ferrane::kSortAscending, true, 1}, {0, ferrane::kSortDescending, true, 0},
+        {0, ferrane::kSortNone, false, 0},     {2, ferrane::kSortAscending, true, 1},
         {2, ferrane::kSortNone, false, 0},
     };
     for (const CASE& c : cases) {
@@ -180,8 +181,8 @@ TEST(Parent, KeepsItsListFillingIt) {
     ASSERT_NE(window.Get(), nullptr);
     HWND parent = ferrane::CParent::Create(window.Get(), RECT{10, 10, 110, 60});
     ASSERT_NE(parent, nullptr);
-    HWND list = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT,
-                                0, 0, 5, 5, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND list = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 0,
+                                0, 5, 5, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(list, nullptr);
     for (SIZE size : {SIZE{300, 200}, SIZE{1, 1}, SIZE{640, 20}}) {
         SetWindowPos(parent, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE);
