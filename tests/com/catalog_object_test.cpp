@@ -197,7 +197,6 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
     const Case cases[] = {
         // The root folder exists; only a folder is handed out.
         {"GetRootFolder", [&] { return c->GetRootFolder(IID_IVornicView, &out); }},
-        {"NewCatalog", [&] { return c->NewCatalog(nullptr); }},
         {"ShowProperties", [&] { return c->ShowProperties(root, nullptr); }},
         {"CreateSearchWindow", [&] {
              return s->CreateSearchWindow(root, nullptr, 0, 0, 10, 10, &window);
@@ -214,6 +213,8 @@ TEST_F(CatalogObject, OperationsOfLaterFeaturesAnswerNotImplemented) {
     }
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(window, nullptr);
+    // The new-catalog wizard exists; without a browser it has nothing to show over.
+    EXPECT_EQ(c->NewCatalog(nullptr), E_FAIL);
     CoTaskMemFree(root);
 }
 
