@@ -144,6 +144,7 @@ HICON TestIcon(int index, bool) {
 struct MODALLOG {
     std::vector<std::wstring> boxes;  // texts of the "Vornic 2006" message boxes
     std::wstring browseTo;            // the folder the folder browser chooses
+    std::wstring browseLabel;         // part of the text its tree shows for it
     int browsed = 0;
 };
 MODALLOG g_modal;
@@ -165,10 +166,26 @@ BOOL CALLBACK CollectText(HWND child, LPARAM into) {
     return TRUE;
 }
 
+// Selects the folder in the browser's tree, and presses OK once the tree shows it selected
+// (the tree may still be filling when the browser appears).
 void CALLBACK ChooseFolder(HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    if (g_browser == nullptr) return;
+    if (g_browser == nullptr) {
+        KillTimer(nullptr, timer);
+        return;
+    }
     SendMessageW(g_browser, BFFM_SETSELECTIONW, TRUE, LPARAM(g_modal.browseTo.c_str()));
+    HWND tree = FindWindowExW(g_browser, nullptr, WC_TREEVIEWW, nullptr);
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetSelection(tree);
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (item.hItem == nullptr || !TreeView_GetItem(tree, &item) ||
+        std::wstring(text).find(g_modal.browseLabel) == std::wstring::npos) {
+        return;  // not there yet: try again at the next tick
+    }
+    KillTimer(nullptr, timer);
     PostMessageW(g_browser, WM_COMMAND, IDOK, 0);
     g_browser = nullptr;
     ++g_modal.browsed;
@@ -188,7 +205,7 @@ LRESULT CALLBACK AnswerModal(int code, WPARAM wParam, LPARAM lParam) {
             } else if (FindWindowExW(window, nullptr, WC_TREEVIEWW, nullptr) != nullptr &&
                        g_browser == nullptr) {
                 g_browser = window;
-                SetTimer(nullptr, 0, 20, ChooseFolder);
+                SetTimer(nullptr, 0, 50, ChooseFolder);
             }
         }
     }
@@ -419,11 +436,14 @@ TEST_F(NewCatalogWizard, BrowseFillsNameAndSourceFromTheChosenFolder) {
         std::wstring choose;
         std::wstring source;
         std::wstring name;  // empty: the drive's label, whatever it is, without the tag
+        std::wstring label;
     };
-    const CASE cases[] = {{photos, photos, L"Photos"}, {L"C:\\", L"C:\\", L""}};
+    const CASE cases[] = {{photos, photos, L"Photos", L"Photos"},
+                          {L"C:\\", L"C:\\", L"", L"C:"}};
     for (const CASE& c : cases) {
         CWizardRun wizard(browser);
         g_modal.browseTo = c.choose;
+        g_modal.browseLabel = c.label;
         wizard.Click(IDC_WIZ_BROWSE);
         ASSERT_TRUE(wizard.PumpUntil([&] { return g_modal.browsed > 0; }));
         wizard.Settle();
@@ -807,7 +827,8 @@ TEST_F(NewCatalogWizard, ScanPageShowsFolderCountAndProgress) {
     CWizardRun wizard(browser);
     g_folderDelay = 50;  // six folders: the page stays long enough to be looked at
     wizard.RunScan(source, L"Shown");
-    ASSERT_EQ(wizard.PageIndex(), 3);
+    wizard.PumpUntil([&] { return wizard.PageIndex() == 3 || wizard.Ended(); }, 5000);
+    ASSERT_EQ(wizard.PageIndex(), 3) << "folders reported " << g_foldersSeen;
     EXPECT_FALSE(wizard.ButtonEnabled(kBackButton));
     EXPECT_FALSE(wizard.ButtonEnabled(kNextButton));
     EXPECT_FALSE(wizard.ButtonEnabled(kFinishButton));
