@@ -31,7 +31,9 @@ constexpr int kNextButton = 0x3024;
 constexpr int kBackButton = 0x3023;
 constexpr int kFinishButton = 0x3025;
 
-std::wstring W(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring W(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 Bytes ListBytes(const DCITEMID* list) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(list);
@@ -66,7 +68,8 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetDword(LPCWSTR name, DWORD* value) override {
         auto found = values.find(name);
-        if (found == values.end()) return E_FAIL;
+        if (found == values.end())
+            return E_FAIL;
         *value = found->second;
         return S_OK;
     }
@@ -112,8 +115,8 @@ public:
     }
     STDMETHODIMP GetViewWindow(HWND*) override { return E_FAIL; }
     STDMETHODIMP GetSearchBarWindow(HWND*) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenSettings(LPCWSTR application, LPCWSTR section, BOOL machineWide,
-                              REFIID riid, void** ppv) override {
+    STDMETHODIMP OpenSettings(LPCWSTR application, LPCWSTR section, BOOL machineWide, REFIID riid,
+                              void** ppv) override {
         *ppv = nullptr;
         if (!settingsAvailable || std::wstring(application) != L"Ferranes" ||
             std::wstring(section) != L"WizDefaults" || machineWide) {
@@ -121,8 +124,7 @@ public:
         }
         return settings.QueryInterface(riid, ppv);
     }
-    STDMETHODIMP NotifyChange(DCITEMID* list, DCITEMID* item, UINT event,
-                              LPCWSTR name) override {
+    STDMETHODIMP NotifyChange(DCITEMID* list, DCITEMID* item, UINT event, LPCWSTR name) override {
         changes.push_back({ListBytes(list), ListBytes(item), event, name ? name : L"<null>"});
         return S_OK;
     }
@@ -161,7 +163,8 @@ BOOL CALLBACK CollectText(HWND child, LPARAM into) {
     GetClassNameW(child, kind, 32);
     if (_wcsicmp(kind, L"Static") == 0) {
         const std::wstring text = WindowText(child);
-        if (!text.empty()) *reinterpret_cast<std::wstring*>(into) += text;
+        if (!text.empty())
+            *reinterpret_cast<std::wstring*>(into) += text;
     }
     return TRUE;
 }
@@ -221,7 +224,8 @@ LRESULT CALLBACK WatchScan(int code, WPARAM wParam, LPARAM lParam) {
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (call->message == kScanMessage && call->wParam == kScanCodeFolder) {
             ++g_foldersSeen;
-            if (g_folderDelay != 0) Sleep(g_folderDelay);
+            if (g_folderDelay != 0)
+                Sleep(g_folderDelay);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -234,7 +238,8 @@ void WriteFile(const std::wstring& path, size_t bytes) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << std::string(path.begin(), path.end());
     const std::string data(bytes, 'x');
     DWORD written = 0;
-    if (bytes) ::WriteFile(file, data.data(), DWORD(bytes), &written, nullptr);
+    if (bytes)
+        ::WriteFile(file, data.data(), DWORD(bytes), &written, nullptr);
     CloseHandle(file);
 }
 
@@ -245,7 +250,8 @@ void MakeTree(const std::wstring& root, int folders, int files) {
     for (int f = 0; f < folders; ++f) {
         const std::wstring folder = root + L"\\dir" + std::to_wstring(f);
         CreateDirectoryW(folder.c_str(), nullptr);
-        for (int i = 0; i < files; ++i) WriteFile(folder + L"\\f" + std::to_wstring(i) + L".dat", i);
+        for (int i = 0; i < files; ++i)
+            WriteFile(folder + L"\\f" + std::to_wstring(i) + L".dat", i);
         CreateDirectoryW((folder + L"\\inner").c_str(), nullptr);
         WriteFile(folder + L"\\inner\\song.mp3", 3000);
     }
@@ -257,7 +263,8 @@ using ROW = std::tuple<uint32_t, uint8_t, uint8_t, uint64_t, std::u16string, uin
 std::vector<ROW> DiskRows(uint32_t diskId) {
     std::vector<ROW> rows;
     DISKROW disk;
-    if (!ReadDiskRow(TheCatalogDatabase(), diskId, &disk)) return rows;
+    if (!ReadDiskRow(TheCatalogDatabase(), diskId, &disk))
+        return rows;
     tablestore::CDataTablePtr table;
     tablestore::CSelectResultPtr select;
     if (!TheCatalogDatabase().GetTable(disk.fileTable, table) || !table->SelectAll(select)) {
@@ -265,9 +272,10 @@ std::vector<ROW> DiskRows(uint32_t diskId) {
     }
     while (select->MoveNext()) {
         ITEMROW item;
-        if (!ReadItemRow(*select.Get(), &item)) continue;
-        rows.emplace_back(item.id, item.type, item.folder, item.size, item.name,
-                          item.date.Value(), item.parentId);
+        if (!ReadItemRow(*select.Get(), &item))
+            continue;
+        rows.emplace_back(item.id, item.type, item.folder, item.size, item.name, item.date.Value(),
+                          item.parentId);
     }
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -277,10 +285,12 @@ std::vector<uint32_t> DiskIds() {
     std::vector<uint32_t> ids;
     tablestore::CDataTablePtr table;
     tablestore::CSelectResultPtr rows;
-    if (!TheCatalogDatabase().GetTable(kDisksTable, table) || !table->SelectAll(rows)) return ids;
+    if (!TheCatalogDatabase().GetTable(kDisksTable, table) || !table->SelectAll(rows))
+        return ids;
     while (rows->MoveNext()) {
         DISKROW disk;
-        if (ReadDiskRow(*rows.Get(), &disk)) ids.push_back(disk.id);
+        if (ReadDiskRow(*rows.Get(), &disk))
+            ids.push_back(disk.id);
     }
     return ids;
 }
@@ -294,7 +304,8 @@ public:
         m_window = m_sheet.CreateModeless();
     }
     ~CWizardRun() {
-        if (m_window != nullptr) End();
+        if (m_window != nullptr)
+            End();
     }
 
     HWND Window() const { return m_window; }
@@ -321,8 +332,10 @@ public:
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
             }
-            if (condition()) return true;
-            if (GetTickCount() - start > timeout) return false;
+            if (condition())
+                return true;
+            if (GetTickCount() - start > timeout)
+                return false;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
     }
@@ -348,7 +361,8 @@ public:
         COMBOBOXEXITEMW item{};
         item.mask = CBEIF_LPARAM;
         item.iItem = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-        if (item.iItem < 0 || !SendMessageW(combo, CBEM_GETITEMW, 0, LPARAM(&item))) return ~0u;
+        if (item.iItem < 0 || !SendMessageW(combo, CBEM_GETITEMW, 0, LPARAM(&item)))
+            return ~0u;
         return uint32_t(item.lParam);
     }
     void SelectCombo(int id, uint32_t data) {
@@ -359,7 +373,8 @@ public:
             item.mask = CBEIF_LPARAM;
             item.iItem = i;
             SendMessageW(combo, CBEM_GETITEMW, 0, LPARAM(&item));
-            if (uint32_t(item.lParam) == data) SendMessageW(combo, CB_SETCURSEL, i, 0);
+            if (uint32_t(item.lParam) == data)
+                SendMessageW(combo, CB_SETCURSEL, i, 0);
         }
     }
     // Fills the first page and goes on to the scan page.
@@ -419,9 +434,14 @@ TEST(NewCatalogWizardText, DriveTagIsRemovedFromTheShellName) {
         const wchar_t* name;
     };
     const CASE cases[] = {
-        {L"Backup (D:)", L"Backup"}, {L"Photos", L"Photos"},  {L"Local Disk (c:)", L"Local Disk"},
-        {L" (E:)", L""},             {L"(E:)", L"(E:)"},      {L"Backup (D:) ", L"Backup (D:) "},
-        {L"Backup (1:)", L"Backup (1:)"}, {L"Backup(D:)", L"Backup(D:)"},
+        {L"Backup (D:)", L"Backup"},
+        {L"Photos", L"Photos"},
+        {L"Local Disk (c:)", L"Local Disk"},
+        {L" (E:)", L""},
+        {L"(E:)", L"(E:)"},
+        {L"Backup (D:) ", L"Backup (D:) "},
+        {L"Backup (1:)", L"Backup (1:)"},
+        {L"Backup(D:)", L"Backup(D:)"},
         {L"Disk (D:) (E:)", L"Disk (D:)"},
     };
     for (const CASE& c : cases) {
@@ -438,8 +458,7 @@ TEST_F(NewCatalogWizard, BrowseFillsNameAndSourceFromTheChosenFolder) {
         std::wstring name;  // empty: the drive's label, whatever it is, without the tag
         std::wstring label;
     };
-    const CASE cases[] = {{photos, photos, L"Photos", L"Photos"},
-                          {L"C:\\", L"C:\\", L"", L"C:"}};
+    const CASE cases[] = {{photos, photos, L"Photos", L"Photos"}, {L"C:\\", L"C:\\", L"", L"C:"}};
     for (const CASE& c : cases) {
         CWizardRun wizard(browser);
         g_modal.browseTo = c.choose;
@@ -453,7 +472,8 @@ TEST_F(NewCatalogWizard, BrowseFillsNameAndSourceFromTheChosenFolder) {
         if (!c.name.empty()) {
             EXPECT_EQ(name, c.name);
         } else {
-            EXPECT_EQ(name.find(L"(C:)"), std::wstring::npos) << std::string(name.begin(), name.end());
+            EXPECT_EQ(name.find(L"(C:)"), std::wstring::npos)
+                << std::string(name.begin(), name.end());
         }
         EXPECT_TRUE(wizard.ButtonEnabled(kNextButton) || name.empty());
     }
@@ -468,7 +488,7 @@ TEST_F(NewCatalogWizard, NextNeedsBothSourceAndName) {
         bool next;
     };
     const STEP steps[] = {
-        {L"", L"", false},  {L"C:\\", L"", false}, {L"C:\\", L"x", true},
+        {L"", L"", false},  {L"C:\\", L"", false},    {L"C:\\", L"x", true},
         {L"", L"x", false}, {L"C:\\", L"Disk", true}, {L"C:\\", L"", false},
     };
     for (const STEP& step : steps) {
@@ -590,18 +610,22 @@ TEST_F(NewCatalogWizard, OptionsPageStoresMasksAndRefusesReversedRanges) {
     EXPECT_EQ(WindowText(wizard.Control(IDC_WIZ_SIZE_FROM)), L"0");
     EXPECT_EQ(IsDlgButtonChecked(wizard.Page(), IDC_WIZ_SUBFOLDERS), BST_CHECKED);
     for (const CASE& c : cases) {
-        if (wizard.PageIndex() == 2) wizard.Press(PSBTN_BACK);
+        if (wizard.PageIndex() == 2)
+            wizard.Press(PSBTN_BACK);
         ASSERT_EQ(wizard.PageIndex(), 1);
         wizard.Type(IDC_WIZ_INCLUDE, c.include);
-        if (wizard.Checked(IDC_WIZ_CHECK_SIZE) != c.checkSize) wizard.Click(IDC_WIZ_CHECK_SIZE);
-        if (wizard.Checked(IDC_WIZ_CHECK_DATE) != c.checkDate) wizard.Click(IDC_WIZ_CHECK_DATE);
+        if (wizard.Checked(IDC_WIZ_CHECK_SIZE) != c.checkSize)
+            wizard.Click(IDC_WIZ_CHECK_SIZE);
+        if (wizard.Checked(IDC_WIZ_CHECK_DATE) != c.checkDate)
+            wizard.Click(IDC_WIZ_CHECK_DATE);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_FROM)) != 0, c.checkSize);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_SIZE_TO_SPIN)) != 0, c.checkSize);
         EXPECT_EQ(IsWindowEnabled(wizard.Control(IDC_WIZ_DATE_TO)) != 0, c.checkDate);
         wizard.Type(IDC_WIZ_SIZE_FROM, c.sizeFrom);
         wizard.Type(IDC_WIZ_SIZE_TO, c.sizeTo);
         SYSTEMTIME from = c.dateFrom, to = c.dateTo;
-        SendMessageW(wizard.Control(IDC_WIZ_DATE_FROM), DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&from));
+        SendMessageW(wizard.Control(IDC_WIZ_DATE_FROM), DTM_SETSYSTEMTIME, GDT_VALID,
+                     LPARAM(&from));
         SendMessageW(wizard.Control(IDC_WIZ_DATE_TO), DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&to));
         g_modal.boxes.clear();
         wizard.Press(PSBTN_NEXT);
@@ -641,8 +665,8 @@ TEST_F(NewCatalogWizard, ExtractionOptionsStayHiddenAndArchiveBoxIsShown) {
     wizard.Press(PSBTN_NEXT);
     ASSERT_EQ(wizard.PageIndex(), 2);
     EXPECT_TRUE(IsWindowVisible(wizard.Control(IDC_WIZ_ARCHIVES)));
-    for (int id : {IDC_WIZ_EXTRACT_GROUP, IDC_WIZ_AUDIO, IDC_WIZ_EXEC, IDC_WIZ_HTML,
-                   IDC_WIZ_IMAGES, IDC_WIZ_DOC, IDC_WIZ_PDF, IDC_WIZ_VIDEO}) {
+    for (int id : {IDC_WIZ_EXTRACT_GROUP, IDC_WIZ_AUDIO, IDC_WIZ_EXEC, IDC_WIZ_HTML, IDC_WIZ_IMAGES,
+                   IDC_WIZ_DOC, IDC_WIZ_PDF, IDC_WIZ_VIDEO}) {
         EXPECT_FALSE(IsWindowVisible(wizard.Control(id))) << id;
         if (id != IDC_WIZ_EXTRACT_GROUP) {
             EXPECT_EQ(IsDlgButtonChecked(wizard.Page(), id), BST_CHECKED) << id;
@@ -732,7 +756,8 @@ TEST_F(NewCatalogWizard, MasksReachTheScan) {
         wizard.Press(PSBTN_NEXT);
         EXPECT_EQ(wizard.Finish(), kWizardFinishResult);
         size_t files = 0;
-        for (const ROW& row : DiskRows(DiskIds().back())) files += std::get<2>(row) == 0;
+        for (const ROW& row : DiskRows(DiskIds().back()))
+            files += std::get<2>(row) == 0;
         EXPECT_EQ(files, c.files) << std::wstring(c.include).size() << " " << c.files;
     }
 }
@@ -837,7 +862,8 @@ TEST_F(NewCatalogWizard, ScanPageShowsFolderCountAndProgress) {
     LRESULT position = 0;
     // Read the page just before Finish takes it away.
     wizard.PumpUntil([&] {
-        if (!IsWindow(page)) return true;
+        if (!IsWindow(page))
+            return true;
         files = WindowText(GetDlgItem(page, IDC_WIZ_FILES));
         folder = WindowText(GetDlgItem(page, IDC_WIZ_FOLDER));
         position = SendDlgItemMessageW(page, IDC_WIZ_PROGRESS, PBM_GETPOS, 0, 0);
@@ -866,9 +892,9 @@ TEST_F(NewCatalogWizard, FolderLineIsShortenedFromTheEnd) {
     SIZE dots{};
     GetTextExtentPoint32W(dc, L"\\mm...", 6, &dots);
     const CASE cases[] = {
-        {100000, path},           // fits: unchanged
+        {100000, path},  // fits: unchanged
         {int(dots.cx), L"\\mm..."},
-        {1, L"\\..."},             // never below one character
+        {1, L"\\..."},  // never below one character
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(CScanPage::ShortenToWidth(dc, path, c.width), c.expect) << c.width;
@@ -887,9 +913,11 @@ MODALSCRIPT g_script;
 
 void CALLBACK DriveModalWizard(HWND, UINT, UINT_PTR, DWORD) {
     HWND sheet = FindWindowW(L"#32770", kWizardCaption);
-    if (sheet == nullptr || !IsWindowEnabled(sheet)) return;
+    if (sheet == nullptr || !IsWindowEnabled(sheet))
+        return;
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     switch (g_script.step++) {
         case 0:
             SetDlgItemTextW(page, IDC_WIZ_SOURCE, g_script.source.c_str());
@@ -934,7 +962,8 @@ TEST_F(NewCatalogWizard, ModalWizardGivesTheFinishResultAfterAScanAndNothingAfte
 TEST_F(NewCatalogWizard, ScanFailureShowsOneErrorBoxAndStillEndsTheWizard) {
     // A disks table that cannot be read ends the scan before it adds anything.
     const std::u16string tables = db.TablesFolder();
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>((tables + u"data_disks.tbl").c_str())));
+    ASSERT_TRUE(
+        DeleteFileW(reinterpret_cast<const wchar_t*>((tables + u"data_disks.tbl").c_str())));
     CWizardRun wizard(browser);
     wizard.RunScan(source, L"Broken");
     EXPECT_EQ(wizard.Finish(), kWizardFinishResult);

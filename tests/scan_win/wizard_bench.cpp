@@ -41,7 +41,8 @@ public:
 void PumpOnce() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (g_sheet != nullptr && IsWindow(g_sheet) && PropSheet_IsDialogMessage(g_sheet, &message)) {
+        if (g_sheet != nullptr && IsWindow(g_sheet) &&
+            PropSheet_IsDialogMessage(g_sheet, &message)) {
             continue;
         }
         TranslateMessage(&message);
@@ -62,7 +63,8 @@ int wmain(int argc, wchar_t** argv) {
     CQuietBrowser browser;
     CNewCatalogSheet sheet(nullptr, &browser, 0, nullptr);
     g_sheet = sheet.CreateModeless();
-    if (g_sheet == nullptr) return 1;
+    if (g_sheet == nullptr)
+        return 1;
     HWND page = PropSheet_GetCurrentPageHwnd(g_sheet);
     SetDlgItemTextW(page, IDC_WIZ_SOURCE, argv[2]);
     SetDlgItemTextW(page, IDC_WIZ_NAME, argv[3]);

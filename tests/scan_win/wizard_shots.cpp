@@ -26,7 +26,8 @@ int g_folders = 0;
 HICON ModuleTableIcon(int index, bool large) {
     static const WORD kIds[17] = {110, 111, 112, 101, 114, 115, 116, 117, 118,
                                   119, 120, 121, 122, 123, 124, 125, 126};
-    if (g_icons == nullptr || index < 0 || index >= 17) return nullptr;
+    if (g_icons == nullptr || index < 0 || index >= 17)
+        return nullptr;
     const int size = large ? 32 : 16;
     return static_cast<HICON>(
         LoadImageW(g_icons, MAKEINTRESOURCEW(kIds[index]), IMAGE_ICON, size, size, LR_SHARED));
@@ -59,7 +60,8 @@ void Pump(DWORD milliseconds) {
     do {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (g_sheet != nullptr && IsWindow(g_sheet) && PropSheet_IsDialogMessage(g_sheet, &message)) {
+            if (g_sheet != nullptr && IsWindow(g_sheet) &&
+                PropSheet_IsDialogMessage(g_sheet, &message)) {
                 continue;
             }
             TranslateMessage(&message);
@@ -69,7 +71,9 @@ void Pump(DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Lets the script take the picture of the window.
 void Shot(const std::wstring& out, const wchar_t* name, HWND window) {
@@ -77,13 +81,15 @@ void Shot(const std::wstring& out, const wchar_t* name, HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
     FILE* ready = _wfopen((out + L"\\" + name + L".tmp").c_str(), L"w");
-    if (ready == nullptr) return;
+    if (ready == nullptr)
+        return;
     fprintf(ready, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left,
             rect.top);
     fclose(ready);
     MoveFileW((out + L"\\" + name + L".tmp").c_str(), (out + L"\\" + name + L".ready").c_str());
     const DWORD start = GetTickCount();
-    while (!Exists(out + L"\\" + name + L".done") && GetTickCount() - start < 60000) Pump(50);
+    while (!Exists(out + L"\\" + name + L".done") && GetTickCount() - start < 60000)
+        Pump(50);
 }
 
 LRESULT CALLBACK SlowScan(int code, WPARAM wParam, LPARAM lParam) {
@@ -97,7 +103,9 @@ LRESULT CALLBACK SlowScan(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void Type(HWND page, int id, const wchar_t* text) { SetDlgItemTextW(page, id, text); }
+void Type(HWND page, int id, const wchar_t* text) {
+    SetDlgItemTextW(page, id, text);
+}
 
 void SelectByText(HWND page, int id, const wchar_t* text) {
     HWND combo = GetDlgItem(page, id);
@@ -110,7 +118,8 @@ void SelectByText(HWND page, int id, const wchar_t* text) {
         item.pszText = shown;
         item.cchTextMax = 128;
         SendMessageW(combo, CBEM_GETITEMW, 0, LPARAM(&item));
-        if (std::wstring(shown) == text) SendMessageW(combo, CB_SETCURSEL, i, 0);
+        if (std::wstring(shown) == text)
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
     }
 }
 
@@ -122,7 +131,8 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::wstring database = argv[1], source = argv[2], out = argv[3];
-    if (argc > 4) g_icons = LoadLibraryExW(argv[4], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (argc > 4)
+        g_icons = LoadLibraryExW(argv[4], nullptr, LOAD_LIBRARY_AS_DATAFILE);
     CoInitialize(nullptr);
     CCatalogDatabase& db = TheCatalogDatabase();
     db.SetDatabaseFolder(std::u16string(database.begin(), database.end()));
@@ -138,7 +148,8 @@ int wmain(int argc, wchar_t** argv) {
     CQuietBrowser browser;
     CNewCatalogSheet sheet(nullptr, &browser, 0, ModuleTableIcon);
     g_sheet = sheet.CreateModeless();
-    if (g_sheet == nullptr) return 1;
+    if (g_sheet == nullptr)
+        return 1;
     HWND page = PropSheet_GetCurrentPageHwnd(g_sheet);
     Type(page, IDC_WIZ_SOURCE, source.c_str());
     Type(page, IDC_WIZ_NAME, L"Holiday Photos 2006");
@@ -189,7 +200,8 @@ int wmain(int argc, wchar_t** argv) {
     SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR timer, DWORD) {
         KillTimer(nullptr, timer);
         HWND box = FindWindowW(L"#32770", L"Vornic 2006");
-        if (box == nullptr) return;
+        if (box == nullptr)
+            return;
         Shot(s_out, L"wizard-1-refused", box);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });

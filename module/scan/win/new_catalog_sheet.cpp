@@ -55,8 +55,7 @@ std::wstring CWizardPage::Text(int id) const {
     return text;
 }
 
-INT_PTR CALLBACK CWizardPage::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK CWizardPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         const auto* sheetPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
         auto* self = reinterpret_cast<CWizardPage*>(sheetPage->lParam);
@@ -65,10 +64,12 @@ INT_PTR CALLBACK CWizardPage::DialogProc(HWND window, UINT message, WPARAM wPara
         return self->OnInitDialog();
     }
     auto* self = reinterpret_cast<CWizardPage*>(GetWindowLongPtrW(window, DWLP_USER));
-    if (self == nullptr) return FALSE;
+    if (self == nullptr)
+        return FALSE;
     bool handled = false;
     const INT_PTR result = self->OnMessage(message, wParam, lParam, &handled);
-    if (handled) return result;
+    if (handled)
+        return result;
     switch (message) {
         case WM_COMMAND:
             self->OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -89,7 +90,8 @@ INT_PTR CALLBACK CWizardPage::DialogProc(HWND window, UINT message, WPARAM wPara
                 default: {
                     bool notifyHandled = false;
                     answer = self->OnNotify(header, &notifyHandled);
-                    if (!notifyHandled) return FALSE;
+                    if (!notifyHandled)
+                        return FALSE;
                 }
             }
             SetWindowLongPtrW(window, DWLP_MSGRESULT, answer);
@@ -118,8 +120,10 @@ CNewCatalogSheet::CNewCatalogSheet(HWND parent, IVornicBrowser* browser, uint32_
 CNewCatalogSheet::~CNewCatalogSheet() {
     // The options and the thread block live here: the scan thread must be gone first.
     StopScan();
-    if (m_settings != nullptr) m_settings->Release();
-    if (m_header != nullptr) DeleteObject(m_header);
+    if (m_settings != nullptr)
+        m_settings->Release();
+    if (m_header != nullptr)
+        DeleteObject(m_header);
 }
 
 bool CNewCatalogSheet::Build(PROPSHEETHEADERW* header, HPROPSHEETPAGE* pages, bool modeless) {
@@ -127,7 +131,8 @@ bool CNewCatalogSheet::Build(PROPSHEETHEADERW* header, HPROPSHEETPAGE* pages, bo
     for (int i = 0; i < 4; ++i) {
         pages[i] = order[i]->Create();
         if (pages[i] == nullptr) {
-            for (int j = 0; j < i; ++j) DestroyPropertySheetPage(pages[j]);
+            for (int j = 0; j < i; ++j)
+                DestroyPropertySheetPage(pages[j]);
             return false;
         }
     }
@@ -161,7 +166,8 @@ bool CNewCatalogSheet::Build(PROPSHEETHEADERW* header, HPROPSHEETPAGE* pages, bo
 INT_PTR CNewCatalogSheet::DoModal() {
     PROPSHEETHEADERW header;
     HPROPSHEETPAGE pages[4];
-    if (!Build(&header, pages, false)) return -1;
+    if (!Build(&header, pages, false))
+        return -1;
     m_finished = false;
     const INT_PTR result = PropertySheetW(&header);
     m_window = nullptr;
@@ -172,7 +178,8 @@ INT_PTR CNewCatalogSheet::DoModal() {
 HWND CNewCatalogSheet::CreateModeless() {
     PROPSHEETHEADERW header;
     HPROPSHEETPAGE pages[4];
-    if (!Build(&header, pages, true)) return nullptr;
+    if (!Build(&header, pages, true))
+        return nullptr;
     m_finished = false;
     m_window = reinterpret_cast<HWND>(PropertySheetW(&header));
     return m_window;
@@ -180,7 +187,8 @@ HWND CNewCatalogSheet::CreateModeless() {
 
 INT_PTR CNewCatalogSheet::EndModeless() {
     StopScan();
-    if (m_window != nullptr) DestroyWindow(m_window);
+    if (m_window != nullptr)
+        DestroyWindow(m_window);
     m_window = nullptr;
     return m_finished ? kWizardFinishResult : 0;
 }
@@ -188,7 +196,8 @@ INT_PTR CNewCatalogSheet::EndModeless() {
 void CNewCatalogSheet::StopScan() {
     // The sheet is gone or going (its window destroyed from outside while the scan ran): the
     // scan is stopped rather than left running into a table nobody shows.
-    if (g_scanBusy != 0) g_scanCancel = 1;
+    if (g_scanBusy != 0)
+        g_scanCancel = 1;
     WaitForScan();
 }
 
@@ -223,14 +232,16 @@ bool CNewCatalogSheet::ReadDefault(const wchar_t* name, DWORD* value) {
 }
 
 void CNewCatalogSheet::WriteDefault(const wchar_t* name, DWORD value) {
-    if (IVornicRegistry* settings = Settings()) settings->SetDword(name, value);
+    if (IVornicRegistry* settings = Settings())
+        settings->SetDword(name, value);
 }
 
-HRESULT RunNewCatalogWizard(IVornicBrowser* browser, uint32_t presetGroup,
-                            TableIconSource icons) {
-    if (browser == nullptr) return E_FAIL;
+HRESULT RunNewCatalogWizard(IVornicBrowser* browser, uint32_t presetGroup, TableIconSource icons) {
+    if (browser == nullptr)
+        return E_FAIL;
     HWND parent = nullptr;
-    if (FAILED(browser->GetViewWindow(&parent))) parent = nullptr;
+    if (FAILED(browser->GetViewWindow(&parent)))
+        parent = nullptr;
     CNewCatalogSheet sheet(parent, browser, presetGroup, icons);
     return sheet.DoModal() == IDOK ? S_OK : E_FAIL;
 }

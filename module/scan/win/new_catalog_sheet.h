@@ -62,8 +62,7 @@ protected:
     HWND m_window = nullptr;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam);
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     UINT m_dialog;
     const wchar_t* m_subtitle;
 };
@@ -215,8 +214,7 @@ private:
 // Runs the wizard for the host (IVornicCatalog::NewCatalog, command 32769 of the root and of a
 // group with presetGroup): the browser's view window is the parent. S_OK only when the wizard
 // ended with IDOK, else E_FAIL (the scan page's automatic Finish gives ID_WIZFINISH).
-HRESULT RunNewCatalogWizard(IVornicBrowser* browser, uint32_t presetGroup,
-                            TableIconSource icons);
+HRESULT RunNewCatalogWizard(IVornicBrowser* browser, uint32_t presetGroup, TableIconSource icons);
 
 // The module instance that holds the wizard's resources (Ferrane.dll, or a test program that
 // links them itself).

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int kSizeLimit = 1000000000;  // KB, the spin buttons' upper end
 
-constexpr wchar_t kSizeNotNumber[] =
-    L"The sizes must be whole numbers of KB from 0 to 1000000000.";
+constexpr wchar_t kSizeNotNumber[] = L"The sizes must be whole numbers of KB from 0 to 1000000000.";
 
 // The picker's day at the given time of day, local time converted to UTC.
 platform::FileTime DayBound(HWND picker, WORD hour, WORD minute, WORD second, WORD millis) {
@@ -31,13 +30,16 @@ platform::FileTime DayBound(HWND picker, WORD hour, WORD minute, WORD second, WO
 
 // A size field: decimal digits only, within the spin range.
 bool ReadSize(const std::wstring& text, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || text.size() > 10)
+        return false;
     uint64_t number = 0;
     for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
+        if (c < L'0' || c > L'9')
+            return false;
         number = number * 10 + uint64_t(c - L'0');
     }
-    if (number > uint64_t(kSizeLimit)) return false;
+    if (number > uint64_t(kSizeLimit))
+        return false;
     *value = uint32_t(number);
     return true;
 }
@@ -70,8 +72,8 @@ void COptionsPage::FollowChecks() {
     EnableWindow(Item(IDC_WIZ_DATE_FROM), date);
     EnableWindow(Item(IDC_WIZ_DATE_TO), date);
     const bool size = Checked(IDC_WIZ_CHECK_SIZE);
-    for (int id : {IDC_WIZ_SIZE_FROM, IDC_WIZ_SIZE_FROM_SPIN, IDC_WIZ_SIZE_TO,
-                   IDC_WIZ_SIZE_TO_SPIN}) {
+    for (int id :
+         {IDC_WIZ_SIZE_FROM, IDC_WIZ_SIZE_FROM_SPIN, IDC_WIZ_SIZE_TO, IDC_WIZ_SIZE_TO_SPIN}) {
         EnableWindow(Item(id), size);
     }
 }
@@ -93,7 +95,8 @@ LRESULT COptionsPage::OnWizNext() {
     const std::wstring include = Text(IDC_WIZ_INCLUDE);
     const std::wstring exclude = Text(IDC_WIZ_EXCLUDE);
     next.includeMask.assign(include.begin(), include.end());
-    if (next.includeMask.empty()) next.includeMask = u"*";
+    if (next.includeMask.empty())
+        next.includeMask = u"*";
     next.excludeMask.assign(exclude.begin(), exclude.end());
     next.subfolders = Checked(IDC_WIZ_SUBFOLDERS) ? 1 : 0;
     next.dateFilter = Checked(IDC_WIZ_CHECK_DATE) ? 1 : 0;
@@ -154,7 +157,8 @@ COptions2Page::COptions2Page(CNewCatalogSheet& sheet)
 BOOL COptions2Page::OnInitDialog() {
     for (const FLAGCONTROL& flag : kFlagControls) {
         DWORD stored = 1;
-        if (!m_sheet.ReadDefault(flag.setting, &stored)) stored = 1;
+        if (!m_sheet.ReadDefault(flag.setting, &stored))
+            stored = 1;
         Check(flag.control, stored != 0);
     }
     return TRUE;

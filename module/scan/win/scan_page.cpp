@@ -36,15 +36,18 @@ int TextWidth(HDC dc, const std::wstring& text) {
 CScanPage::CScanPage(CNewCatalogSheet& sheet) : CWizardPage(sheet, IDD_WIZ_SCAN, kScanSubtitle) {}
 
 std::wstring CScanPage::ShortenToWidth(HDC dc, const std::wstring& text, int width) {
-    if (text.size() < 2 || TextWidth(dc, text) <= width) return text;
+    if (text.size() < 2 || TextWidth(dc, text) <= width)
+        return text;
     // The longest start of the text that fits with "..." after it, never below one character;
     // the width grows with the length, so halving finds it.
     size_t low = 1;
     size_t high = text.size() - 1;
     while (low < high) {
         const size_t middle = (low + high + 1) / 2;
-        if (TextWidth(dc, text.substr(0, middle) + L"...") <= width) low = middle;
-        else high = middle - 1;
+        if (TextWidth(dc, text.substr(0, middle) + L"...") <= width)
+            low = middle;
+        else
+            high = middle - 1;
     }
     return text.substr(0, low) + L"...";
 }
@@ -132,7 +135,8 @@ void CScanPage::OnScanMessage(WPARAM code, LPARAM value) {
                         kMessageCaption, MB_OK | MB_ICONERROR);
             break;
         case kScanCodeDone:
-            if (!m_ended) Finish(uint32_t(value));
+            if (!m_ended)
+                Finish(uint32_t(value));
             break;
     }
 }
@@ -164,22 +168,26 @@ void CScanPage::Finish(uint32_t diskId) {
     m_ended = true;
     KillTimer(m_window, kRefreshTimer);
     Flush();
-    if (diskId != 0) AnnounceDisk(diskId);
+    if (diskId != 0)
+        AnnounceDisk(diskId);
     m_sheet.MarkFinished();
     PropSheet_PressButton(GetParent(m_window), PSBTN_FINISH);
 }
 
 void CScanPage::AnnounceDisk(uint32_t diskId) {
     IVornicBrowser* browser = m_sheet.Browser();
-    if (browser == nullptr) return;
+    if (browser == nullptr)
+        return;
     const SCANOPTIONS& options = m_sheet.Options();
     CTaskList parent(options.group != 0 ? BuildItemId(kObjectGroup, options.group, 0, false)
                                         : BuildItemId(kObjectRoot, 0, 0, false));
     CTaskList disk;
-    if (parent.Get() == nullptr || !AppendCatalogItem(disk, diskId)) return;
+    if (parent.Get() == nullptr || !AppendCatalogItem(disk, diskId))
+        return;
     const std::wstring name(options.name.begin(), options.name.end());
     if (FAILED(browser->NotifyChange(parent.Get(), disk.Get(), kChangeCreated, name.c_str()))) {
         return;
     }
-    if (parent.AppendList(disk.Get())) browser->BrowseTo(parent.Get(), kBrowseFlags);
+    if (parent.AppendList(disk.Get()))
+        browser->BrowseTo(parent.Get(), kBrowseFlags);
 }

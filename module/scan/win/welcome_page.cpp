@@ -31,7 +31,8 @@ struct GROUPENTRY {
 std::wstring WithSource(const wchar_t* format, const std::wstring& source) {
     std::wstring text = format;
     const size_t at = text.find(L"%s");
-    if (at != std::wstring::npos) text.replace(at, 2, source);
+    if (at != std::wstring::npos)
+        text.replace(at, 2, source);
     return text;
 }
 
@@ -52,11 +53,13 @@ int AddComboItem(HWND combo, const wchar_t* text, int image, int selectedImage, 
 // The item data of the selected entry, or fallback when none is selected.
 uint32_t SelectedData(HWND combo, uint32_t fallback) {
     const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return fallback;
+    if (index == CB_ERR)
+        return fallback;
     COMBOBOXEXITEMW item{};
     item.mask = CBEIF_LPARAM;
     item.iItem = index;
-    if (!SendMessageW(combo, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return fallback;
+    if (!SendMessageW(combo, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
+        return fallback;
     return uint32_t(item.lParam);
 }
 
@@ -80,12 +83,13 @@ bool SelectData(HWND combo, uint32_t data) {
 // Some shells hand the browser's caller a whole path as the display name; the item's own name
 // is asked from its folder then.
 std::wstring ShownName(LPCITEMIDLIST item, const wchar_t* displayName) {
-    if (wcschr(displayName, L'\\') == nullptr) return displayName;
+    if (wcschr(displayName, L'\\') == nullptr)
+        return displayName;
     IShellFolder* parent = nullptr;
     LPCITEMIDLIST last = nullptr;
     std::wstring name = displayName;
-    if (SUCCEEDED(SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&parent),
-                                 &last))) {
+    if (SUCCEEDED(
+            SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&parent), &last))) {
         STRRET shown{};
         wchar_t text[MAX_PATH] = {};
         if (SUCCEEDED(parent->GetDisplayNameOf(last, SHGDN_INFOLDER, &shown)) &&
@@ -103,12 +107,14 @@ CWelcomePage::CWelcomePage(CNewCatalogSheet& sheet)
     : CWizardPage(sheet, IDD_WIZ_WELCOME, kWelcomeSubtitle) {}
 
 CWelcomePage::~CWelcomePage() {
-    if (m_images != nullptr) ImageList_Destroy(m_images);
+    if (m_images != nullptr)
+        ImageList_Destroy(m_images);
 }
 
 std::wstring CWelcomePage::StripDriveTag(const std::wstring& name) {
     const size_t n = name.size();
-    if (n < 5) return name;
+    if (n < 5)
+        return name;
     const wchar_t letter = name[n - 3];
     const bool isLetter = (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
     if (name[n - 5] == L' ' && name[n - 4] == L'(' && isLetter && name[n - 2] == L':' &&
@@ -129,17 +135,20 @@ std::wstring CWelcomePage::CheckSource(const std::wstring& source) {
         }
         return WithSource(kSourceUnreadable, source);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return WithSource(kSourceNotFolder, source);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return WithSource(kSourceNotFolder, source);
     // The same listing the scan starts with: a folder that refuses it would give an empty
     // catalog.
     std::wstring pattern = source;
-    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    if (pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(pattern.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
         // An empty drive root has no entries at all, which is not a refusal.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+        if (GetLastError() == ERROR_FILE_NOT_FOUND)
+            return {};
         return WithSource(kSourceUnreadable, source);
     }
     FindClose(find);
@@ -147,25 +156,29 @@ std::wstring CWelcomePage::CheckSource(const std::wstring& source) {
 }
 
 BOOL CWelcomePage::OnInitDialog() {
-    HICON browse = static_cast<HICON>(LoadImageW(WizardResourceInstance(),
-                                                 MAKEINTRESOURCEW(IDI_WIZARD_BROWSE),
-                                                 IMAGE_ICON, 16, 16, LR_SHARED));
+    HICON browse =
+        static_cast<HICON>(LoadImageW(WizardResourceInstance(), MAKEINTRESOURCEW(IDI_WIZARD_BROWSE),
+                                      IMAGE_ICON, 16, 16, LR_SHARED));
     SendDlgItemMessageW(m_window, IDC_WIZ_BROWSE, BM_SETIMAGE, IMAGE_ICON,
                         reinterpret_cast<LPARAM>(browse));
     if (TableIconSource icons = m_sheet.Icons()) {
         m_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, kTableIcons, 0);
         for (int i = 0; i < kTableIcons && m_images != nullptr; ++i) {
             HICON icon = icons(i, false);
-            if (icon != nullptr) ImageList_ReplaceIcon(m_images, -1, icon);
-            else ImageList_Add(m_images, nullptr, nullptr);
+            if (icon != nullptr)
+                ImageList_ReplaceIcon(m_images, -1, icon);
+            else
+                ImageList_Add(m_images, nullptr, nullptr);
         }
         SendDlgItemMessageW(m_window, IDC_WIZ_GROUP, CBEM_SETIMAGELIST, 0, LPARAM(m_images));
         SendDlgItemMessageW(m_window, IDC_WIZ_TYPE, CBEM_SETIMAGELIST, 0, LPARAM(m_images));
     }
     DWORD group = m_sheet.PresetGroup();
-    if (group == 0 && !m_sheet.ReadDefault(kDefaultGroup, &group)) group = 0;
+    if (group == 0 && !m_sheet.ReadDefault(kDefaultGroup, &group))
+        group = 0;
     DWORD type = 0;
-    if (!m_sheet.ReadDefault(kDefaultType, &type)) type = 0;
+    if (!m_sheet.ReadDefault(kDefaultType, &type))
+        type = 0;
     FillGroups(group);
     FillTypes(type);
     return TRUE;
@@ -180,7 +193,8 @@ void CWelcomePage::FillGroups(uint32_t select) {
     if (m_sheet.Database().GetTable(kGroupsTable, table) && table->SelectAll(rows)) {
         while (rows->MoveNext()) {
             GROUPROW row;
-            if (!ReadGroupRow(*rows.Get(), &row)) continue;
+            if (!ReadGroupRow(*rows.Get(), &row))
+                continue;
             groups.push_back({row.id, std::wstring(row.name.begin(), row.name.end())});
         }
     }
@@ -190,7 +204,8 @@ void CWelcomePage::FillGroups(uint32_t select) {
     for (const GROUPENTRY& group : groups) {
         AddComboItem(combo, group.name.c_str(), kImageFolder, kImageFolderOpen, 1, group.id);
     }
-    if (!SelectData(combo, select)) SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    if (!SelectData(combo, select))
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
 void CWelcomePage::FillTypes(uint32_t select) {
@@ -200,7 +215,8 @@ void CWelcomePage::FillTypes(uint32_t select) {
         AddComboItem(combo, reinterpret_cast<const wchar_t*>(GetDiskTypeName(code)), image, image,
                      0, code);
     }
-    if (!SelectData(combo, select)) SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    if (!SelectData(combo, select))
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
 void CWelcomePage::UpdateButtons() {
@@ -210,8 +226,10 @@ void CWelcomePage::UpdateButtons() {
 }
 
 void CWelcomePage::OnCommand(WORD id, WORD code, HWND) {
-    if ((id == IDC_WIZ_SOURCE || id == IDC_WIZ_NAME) && code == EN_CHANGE) UpdateButtons();
-    else if (id == IDC_WIZ_BROWSE && code == BN_CLICKED) Browse();
+    if ((id == IDC_WIZ_SOURCE || id == IDC_WIZ_NAME) && code == EN_CHANGE)
+        UpdateButtons();
+    else if (id == IDC_WIZ_BROWSE && code == BN_CLICKED)
+        Browse();
 }
 
 void CWelcomePage::Browse() {
@@ -222,7 +240,8 @@ void CWelcomePage::Browse() {
     info.lpszTitle = kBrowseTitle;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
-    if (chosen == nullptr) return;
+    if (chosen == nullptr)
+        return;
     wchar_t path[MAX_PATH] = {};
     SHGetPathFromIDListW(chosen, path);
     const std::wstring name = ShownName(chosen, displayName);
