@@ -25,6 +25,9 @@ public:
     virtual void DeleteSelected() = 0;
     virtual void RenameSelected() = 0;
     virtual void ShowSelectedProperties() = 0;
+    // Rebuilds the tree when it holds the keyboard focus (F5 there); false otherwise.
+    virtual bool RefreshIfFocused() { return false; }
+    virtual bool HasFocus() { return false; }
     virtual HRESULT BrowseTo(DCITEMID* list, UINT flags) = 0;
     virtual HRESULT NotifyChange(DCITEMID* list, DCITEMID* item, UINT event, LPCWSTR name) = 0;
 };

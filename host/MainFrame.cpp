@@ -66,6 +66,8 @@ CMainFrame::CMainFrame(CVornicApp* app, std::wstring hostSettingsPath)
 CMainFrame::~CMainFrame() {
     CloseView();
     CloseSearchPanel();
+    m_tree = &m_noTree;
+    m_folders.reset();
     if (m_window)
         DestroyWindow(m_window);
     for (CMenuEx* menu : {m_fileMenu, m_viewTypeMenu, m_createMenu})
@@ -178,12 +180,29 @@ bool CMainFrame::CreateChildren() {
         return false;
     if (search && Module(0))
         OpenSearchPanel(0, nullptr);
+    CreateFolderTree();
 
     // 9.
     m_created = true;
     Layout();
     UpdateToolBar();
     return true;
+}
+
+void CMainFrame::CreateFolderTree() {
+    static const std::vector<IVornicCatalog*> kNoModules;
+    FOLDERBARHOST host;
+    host.showFolder = [this](IVornicFolder* folder, int module) { ShowFolder(folder, module); };
+    host.showSearchResults = [this]() { ShowSearchResults(nullptr, nullptr); };
+    host.openSearch = [this](int module, DCITEMID* scope) { ToggleSearchBar(true, module, scope); };
+    m_folders = std::make_unique<CFolderBar>(m_app ? m_app->Modules() : kNoModules, this,
+                                             std::move(host));
+    if (!m_folders->Create(m_folderBar.Window(), m_folderBar.ContentInside(), m_window)) {
+        m_folders.reset();
+        return;
+    }
+    m_folderBar.SetContent(m_folders->Window());
+    m_tree = m_folders.get();
 }
 
 void CMainFrame::CreateToolBarButtons() {

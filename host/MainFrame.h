@@ -10,6 +10,7 @@
 #include <string>
 
 #include "contract/interfaces.h"
+#include "host/FolderBar.h"
 #include "host/FolderTree.h"
 #include "host/ImageTable.h"
 #include "host/MenuEx.h"
@@ -76,6 +77,8 @@ public:
     CToolBarEx& ToolBar() { return m_toolBar; }
     HWND StatusBar() const { return m_statusBar; }
     HWND FolderBar() const { return m_folderBar.Window(); }
+    // The folder tree in the folder bar; null when it could not be created.
+    CFolderBar* Folders() const { return m_folders.get(); }
     HWND SearchBar() const { return m_searchBar.Window(); }
     HWND ViewPane() const { return m_viewPane; }
     CMenuEx* MenuBar() const { return m_menuBar; }
@@ -116,6 +119,7 @@ private:
                                          LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool CreateChildren();
+    void CreateFolderTree();
     void CreateToolBarButtons();
     void Layout();
     void TrackPlacement();
@@ -170,6 +174,7 @@ private:
     HICON m_smallIcon = nullptr;
 
     CEmptyFolderTree m_noTree;
+    std::unique_ptr<CFolderBar> m_folders;
     CFolderTree* m_tree = &m_noTree;
     IVornicView* m_view = nullptr;
     PaneContent m_content = PaneContent::Empty;

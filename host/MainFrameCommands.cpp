@@ -112,6 +112,9 @@ COMMANDSTATE CMainFrame::QueryCommand(UINT command) {
                 state.enabled = active ? (bits & entry->bit) != 0
                                        : m_tree->HasSelection() && !m_tree->SearchResultsSelected();
                 break;
+            case ID_VIEW_REFRESH:
+                state.enabled = (bits & entry->bit) != 0 || m_tree->HasFocus();
+                break;
             default:
                 state.enabled = (bits & entry->bit) != 0;
                 break;
@@ -168,6 +171,8 @@ void CMainFrame::ExecuteCommand(UINT command) {
             return;
         }
     }
+    if (command == ID_VIEW_REFRESH && m_tree->RefreshIfFocused())
+        return;
     if (const VIEWCOMMAND* entry = FindViewCommand(command)) {
         DWORD bits = 0;
         bool active = ViewActive(&bits);

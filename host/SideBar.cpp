@@ -82,6 +82,25 @@ RECT CSideBar::ContentRect() const {
     return client;
 }
 
+RECT CSideBar::ContentInside() const {
+    RECT content = ContentRect();
+    InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+    if (content.right < content.left)
+        content.right = content.left;
+    if (content.bottom < content.top)
+        content.bottom = content.top;
+    return content;
+}
+
+void CSideBar::SetContent(HWND content) {
+    m_content = content;
+    if (m_content && m_window) {
+        RECT inside = ContentInside();
+        MoveWindow(m_content, inside.left, inside.top, inside.right - inside.left,
+                   inside.bottom - inside.top, TRUE);
+    }
+}
+
 RECT CSideBar::CloseBox() const {
     RECT client = {};
     GetClientRect(m_window, &client);
@@ -174,6 +193,11 @@ LRESULT CSideBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE:
             InvalidateRect(m_window, nullptr, FALSE);
+            if (m_content && IsWindow(m_content)) {
+                RECT inside = ContentInside();
+                MoveWindow(m_content, inside.left, inside.top, inside.right - inside.left,
+                           inside.bottom - inside.top, TRUE);
+            }
             break;
     }
     return DefWindowProcW(m_window, message, wParam, lParam);

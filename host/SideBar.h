@@ -23,6 +23,10 @@ public:
     void SetDpi(UINT dpi);
     int Width() const;
     void SetWidth(int width) { m_width = width; }
+    // A window that fills the content area inside its sunken edge from now on.
+    void SetContent(HWND content);
+    // The content area inside the sunken edge.
+    RECT ContentInside() const;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -39,4 +43,5 @@ private:
     int m_width = 200;
     HFONT m_font = nullptr;
     bool m_closePressed = false;
+    HWND m_content = nullptr;
 };

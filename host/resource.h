@@ -27,6 +27,8 @@
 #define IDI_TB_PROPERTIES_HOT 169
 #define IDI_TB_SEARCH_HOT 170
 #define IDI_TB_UP_HOT 171
+// The folder tree's "Search Results" node.
+#define IDI_SEARCH_RESULTS 221
 
 // Options page and the page setup template with its controls.
 #define IDD_OPTIONS_GENERAL 230
