@@ -613,6 +613,8 @@ void CFolderBar::Refresh() {
     if (again) {
         TreeView_SelectItem(m_tree, again);
         TreeView_EnsureVisible(m_tree, again);
+    } else if (node && m_host.showFolder) {
+        m_host.showFolder(nullptr, -1);  // the folder shown before is gone
     }
 }
 
