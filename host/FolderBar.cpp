@@ -745,6 +745,8 @@ HRESULT CFolderBar::BrowseTo(DCITEMID* list, UINT flags) {
         LoadChildren(parent);
         TreeView_Expand(m_tree, parent, TVE_EXPAND);
         std::vector<const DCITEMID*> items = Items(list);
+        if (items.empty())
+            return E_FAIL;
         for (HTREEITEM child = TreeView_GetChild(m_tree, parent); child && !node;
              child = TreeView_GetNextSibling(m_tree, child))
             if (IsEqualItemId(StoredItem(child), items[0]))
@@ -927,6 +929,10 @@ void CFolderBar::OnRightClick() {
     HTREEITEM node = TreeView_HitTest(m_tree, &hit);
     if (!node || !(hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON | TVHT_ONITEMSTATEICON)))
         return;
+    ShowContextMenu(node, screen);
+}
+
+void CFolderBar::ShowContextMenu(HTREEITEM node, POINT screen) {
     CMenuEx* menu = BuildContextMenu(node);
     if (!menu)
         return;
@@ -1135,6 +1141,20 @@ LRESULT CFolderBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_NOTIFY:
             return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+        case WM_CONTEXTMENU:
+            // From the keyboard (Shift+F10, the menu key): the selected node's menu, shown
+            // below its label.
+            if (reinterpret_cast<HWND>(wParam) == m_tree && lParam == -1) {
+                HTREEITEM node = Selection();
+                RECT rect = {};
+                if (node && TreeView_GetItemRect(m_tree, node, &rect, TRUE)) {
+                    POINT at = {rect.left, rect.bottom};
+                    ClientToScreen(m_tree, &at);
+                    ShowContextMenu(node, at);
+                }
+                return 0;
+            }
+            break;
         case WM_MEASUREITEM: {
             auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
             if (measure->CtlType != ODT_MENU)

@@ -119,6 +119,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnNotify(NMHDR* header);
     void OnRightClick();
+    void ShowContextMenu(HTREEITEM node, POINT screen);
     void OnBeginDrag(HTREEITEM node);
     bool OnBeginLabelEdit(HTREEITEM node);
     bool OnEndLabelEdit(HTREEITEM node, const wchar_t* text);

@@ -272,6 +272,9 @@ void CMainFrame::Show() {
     placement.showCmd = m_frame.zoomed ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     SetWindowPlacement(m_window, &placement);
     UpdateWindow(m_window);
+    // The folder tree starts with the keyboard, as the place where browsing begins.
+    if (m_folders && HasVisibleStyle(m_folderBar.Window()))
+        SetFocus(m_folders->Tree());
 }
 
 void CMainFrame::TrackPlacement() {

@@ -3,8 +3,8 @@
 
 Usage: screenshots-tree.py OUT ARCHIVES
 
-Each subfolder of OUT is one disk: photo albums, two music collections, a work backup and a
-software disk. Files are small (their content does not matter to a catalogue) but carry
+Each subfolder of OUT is one disk: photo albums, two music collections, a work backup, a
+software disk, a floppy of letters, a laptop's hard disk and a tape of old projects. Files are small (their content does not matter to a catalogue) but carry
 plausible sizes through sparse padding and dates spread over 2004-2006; the work backup and
 the software disk also hold a few real ZIP, RAR and LHA archives from ARCHIVES, so that their
 catalogues list archive contents.
@@ -87,6 +87,18 @@ def main():
         target = os.path.join(out, folder, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(os.path.join(archives, source), target)
+    letters = os.path.join(out, "floppy-letters")
+    for name in ["Bank.doc", "Insurance.doc", "Landlord.doc"]:
+        put(os.path.join(letters, "1998", name), rng.randint(19_000, 60_000), 2004)
+    put(os.path.join(letters, "Christmas List.txt"), 1_204, 2004)
+    laptop = os.path.join(out, "laptop")
+    for folder in ["Program Files/Office", "Program Files/Browser", "Users/Anna/Desktop",
+                   "Users/Anna/Documents", "Windows/Fonts"]:
+        put(os.path.join(laptop, folder, "desktop.ini"), 282, 2006)
+    tape = os.path.join(out, "tape-2004")
+    for year in ["2002", "2003", "2004"]:
+        put(os.path.join(tape, "Projects " + year, "summary.txt"), rng.randint(2_000, 9_000),
+            2004)
 
 
 if __name__ == "__main__":

@@ -465,6 +465,10 @@ TEST_F(FolderTreeTest, BrowseToExpandsDownIntoAnArchive) {
     Bytes nowhere = List({GroupElement(alpha), CatalogElement(photos), FolderElement(77, photos)});
     EXPECT_EQ(bar->BrowseTo(reinterpret_cast<DCITEMID*>(nowhere.data()), 0), E_FAIL);
     EXPECT_EQ(SelectedLabel(), L"Music");
+    Bytes terminatorOnly = MakeList({});
+    EXPECT_EQ(bar->BrowseTo(reinterpret_cast<DCITEMID*>(terminatorOnly.data()), kBrowseRelative),
+              E_FAIL);
+    EXPECT_EQ(SelectedLabel(), L"Music");
 }
 
 TEST_F(FolderTreeTest, DroppingACatalogAsksTheFolderUnderTheCursor) {
