@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "host/FolderBar.h"
+#include "host/MainFrame.h"
 #include "host/resource.h"
 #include "module/catalog/catalog_database.h"
 #include "module/catalog/catalog_types.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/host/TestApp.h"
 #include "tests/ui_folders/folder_test_support.h"
 
 namespace {
@@ -532,6 +534,50 @@ TEST_F(FolderTreeTest, DroppingACatalogAsksTheFolderUnderTheCursor) {
               (std::vector<std::wstring>{L"Old floppy", L"Photos"}));
     target->Release();
     data->Release();
+}
+
+// The frame puts the tree into its folder bar, keeps it filling the bar, and shows what the
+// tree selects; a module whose root folder fails is left out of the top level.
+TEST(FolderTreeInFrame, TheFrameHostsTheTreeAndShowsItsSelection) {
+    CScratchKey settings;
+    CTestCatalog catalog;
+    CTestApp app(UniqueMutexName(), settings);
+    app.catalog = &catalog;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->Show();
+    CFolderBar* bar = frame->Folders();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetParent(bar->Window()), frame->FolderBar());
+    HWND tree = bar->Tree();
+    EXPECT_EQ(Labels(tree, TreeView_GetRoot(tree)), (std::vector<std::wstring>{L"Search Results"}));
+
+    for (int width : {640, 900}) {
+        SetWindowPos(frame->Window(), nullptr, 0, 0, width, 500, SWP_NOZORDER | SWP_NOMOVE);
+        RECT barRect, treeRect;
+        GetClientRect(frame->FolderBar(), &barRect);
+        GetWindowRect(bar->Window(), &treeRect);
+        MapWindowPoints(nullptr, frame->FolderBar(), reinterpret_cast<POINT*>(&treeRect), 2);
+        EXPECT_GT(treeRect.top, barRect.top) << width;  // below the caption
+        EXPECT_LE(treeRect.right, barRect.right) << width;
+        EXPECT_GE(treeRect.right, barRect.right - 4) << width;  // only the edge beside it
+        EXPECT_GE(treeRect.bottom, barRect.bottom - 4) << width;
+    }
+
+    TreeView_SelectItem(tree, bar->SearchResultsNode());
+    wchar_t text[64] = {};
+    SendMessageW(frame->StatusBar(), SB_GETTEXTW, 2, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Search Results");
+    EXPECT_TRUE(frame->QueryCommand(ID_EDIT_PROPERTIES).enabled == false);
+    EXPECT_FALSE(frame->QueryCommand(ID_VIEW_UP).enabled);
+    // F5 in the tree goes to the tree, whose selection survives the rebuild.
+    SetFocus(tree);
+    EXPECT_TRUE(frame->QueryCommand(ID_VIEW_REFRESH).enabled);
+    frame->ExecuteCommand(ID_VIEW_REFRESH);
+    EXPECT_EQ(TreeView_GetSelection(tree), bar->SearchResultsNode());
+    app.ExitInstance();
+    PumpMessages();
 }
 
 }  // namespace
