@@ -1144,7 +1144,8 @@ LRESULT CFolderBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CONTEXTMENU:
             // From the keyboard (Shift+F10, the menu key): the selected node's menu, shown
             // below its label.
-            if (reinterpret_cast<HWND>(wParam) == m_tree && lParam == -1) {
+            if (reinterpret_cast<HWND>(wParam) == m_tree &&
+                static_cast<DWORD>(lParam) == 0xFFFFFFFF) {
                 HTREEITEM node = Selection();
                 RECT rect = {};
                 if (node && TreeView_GetItemRect(m_tree, node, &rect, TRUE)) {

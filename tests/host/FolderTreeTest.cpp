@@ -339,6 +339,43 @@ TEST_F(FolderTreeTest, ContextMenusFollowTheFolderAttributes) {
     EXPECT_EQ(bar->BuildContextMenu(bar->SearchResultsNode()), nullptr);
 }
 
+// Whether a popup menu was on the screen when the timer fired; the timer then closes it.
+bool g_menuSeen = false;
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    g_menuSeen = FindWindowW(L"#32768", nullptr) != nullptr;
+    EndMenu();
+    KillTimer(nullptr, id);
+}
+
+TEST_F(FolderTreeTest, TheMenuKeyShowsTheSelectedNodesMenu) {
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    HTREEITEM group = Path({L"Alpha"});
+    ASSERT_NE(group, nullptr);
+    TreeView_SelectItem(tree, group);
+    struct Case {
+        const char* what;
+        LPARAM position;
+        bool shown;
+    } cases[] = {
+        {"from the keyboard", static_cast<LPARAM>(0xFFFFFFFF), true},
+        {"a click away from any label", MAKELPARAM(290, 550), false},
+    };
+    for (const Case& c : cases) {
+        g_menuSeen = false;
+        UINT_PTR timer = SetTimer(nullptr, 0, 300, CloseMenu);
+        SendMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), c.position);
+        if (!c.shown) {
+            MSG msg;
+            DWORD until = GetTickCount() + 600;
+            while (GetTickCount() < until)
+                if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&msg);
+            KillTimer(nullptr, timer);
+        }
+        EXPECT_EQ(g_menuSeen, c.shown) << c.what;
+    }
+}
+
 TEST_F(FolderTreeTest, NewGroupFromTheRootMenuAppearsSelected) {
     std::vector<std::wstring> before = ChildLabels(Top());
     CMenuEx* menu = bar->BuildContextMenu(Top());
