@@ -219,6 +219,19 @@ LRESULT CALLBACK AnswerModal(int code, WPARAM wParam, LPARAM lParam) {
 // while it runs.
 int g_foldersSeen = 0;
 DWORD g_folderDelay = 0;
+
+// The scan page as it stood once it had shown each folder: read from inside the page's own
+// message handling, since a short scan can end and close the wizard between two looks of the
+// test's message loop.
+struct SCANPAGESTATE {
+    bool seen = false;
+    bool back = true, next = true, finish = true;  // enabled as the last folder was shown
+    std::wstring files, folder;
+    LRESULT position = 0;
+};
+SCANPAGESTATE g_scanPage;
+HWND g_scanSheet = nullptr;  // the sheet whose scan page is watched
+LRESULT CALLBACK WatchScanPage(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK WatchScan(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
@@ -226,6 +239,42 @@ LRESULT CALLBACK WatchScan(int code, WPARAM wParam, LPARAM lParam) {
             ++g_foldersSeen;
             if (g_folderDelay != 0)
                 Sleep(g_folderDelay);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK WatchScanPage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        HWND sheet = g_scanSheet;
+        HWND page = sheet != nullptr && IsWindow(sheet) ? PropSheet_GetCurrentPageHwnd(sheet)
+                                                        : nullptr;
+        if (page != nullptr && call->hwnd == page) {
+            // The page writes its texts on its refresh timer and at the scan's end, which a
+            // hook of sent messages does not see: the texts are read after every message sent
+            // to the page (its painting included), and the last ones it showed are kept.
+            const std::wstring files = WindowText(GetDlgItem(page, IDC_WIZ_FILES));
+            if (!files.empty()) {
+                g_scanPage.files = files;
+                g_scanPage.folder = WindowText(GetDlgItem(page, IDC_WIZ_FOLDER));
+                g_scanPage.position =
+                    SendDlgItemMessageW(page, IDC_WIZ_PROGRESS, PBM_GETPOS, 0, 0);
+            }
+        }
+        if (call->message == kScanMessage && call->wParam == kScanCodeFolder &&
+            page != nullptr) {
+            const auto enabled = [&](int id) {
+                HWND button = GetDlgItem(sheet, id);
+                return button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button);
+            };
+            // The page disables the buttons by a posted message, which is handled after the
+            // first folders the worker sends; by the last one they are off, and a user's click,
+            // queued behind that posted message, never finds them on.
+            g_scanPage.back = enabled(kBackButton);
+            g_scanPage.next = enabled(kNextButton);
+            g_scanPage.finish = enabled(kFinishButton);
+            g_scanPage.seen = true;
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -409,12 +458,16 @@ protected:
         g_folderDelay = 0;
         m_cbt = SetWindowsHookExW(WH_CBT, AnswerModal, nullptr, GetCurrentThreadId());
         m_watch = SetWindowsHookExW(WH_CALLWNDPROC, WatchScan, nullptr, GetCurrentThreadId());
+        g_scanPage = SCANPAGESTATE{};
+        m_watchPage =
+            SetWindowsHookExW(WH_CALLWNDPROCRET, WatchScanPage, nullptr, GetCurrentThreadId());
         source = W(db.Path()) + L"\\source";
         MakeTree(source, 3, 4);
     }
     void TearDown() override {
         UnhookWindowsHookEx(m_cbt);
         UnhookWindowsHookEx(m_watch);
+        UnhookWindowsHookEx(m_watchPage);
     }
 
     CCatalogFixture db;
@@ -424,6 +477,7 @@ protected:
 private:
     HHOOK m_cbt = nullptr;
     HHOOK m_watch = nullptr;
+    HHOOK m_watchPage = nullptr;
 };
 
 // ---- the first page ------------------------------------------------------------------------
@@ -851,24 +905,17 @@ TEST_F(NewCatalogWizard, StoppingARunningScanKeepsWhatWasScannedAndWaitsForTheTh
 TEST_F(NewCatalogWizard, ScanPageShowsFolderCountAndProgress) {
     CWizardRun wizard(browser);
     g_folderDelay = 50;  // six folders: the page stays long enough to be looked at
+    g_scanSheet = wizard.Window();
     wizard.RunScan(source, L"Shown");
-    wizard.PumpUntil([&] { return wizard.PageIndex() == 3 || wizard.Ended(); }, 5000);
-    ASSERT_EQ(wizard.PageIndex(), 3) << "folders reported " << g_foldersSeen;
-    EXPECT_FALSE(wizard.ButtonEnabled(kBackButton));
-    EXPECT_FALSE(wizard.ButtonEnabled(kNextButton));
-    EXPECT_FALSE(wizard.ButtonEnabled(kFinishButton));
-    HWND page = wizard.Page();
-    std::wstring files, folder;
-    LRESULT position = 0;
-    // Read the page just before Finish takes it away.
-    wizard.PumpUntil([&] {
-        if (!IsWindow(page))
-            return true;
-        files = WindowText(GetDlgItem(page, IDC_WIZ_FILES));
-        folder = WindowText(GetDlgItem(page, IDC_WIZ_FOLDER));
-        position = SendDlgItemMessageW(page, IDC_WIZ_PROGRESS, PBM_GETPOS, 0, 0);
-        return wizard.Ended();
-    });
+    EXPECT_TRUE(wizard.PumpUntil([&] { return wizard.Ended(); })) << "the wizard did not end";
+    g_scanSheet = nullptr;
+    ASSERT_TRUE(g_scanPage.seen) << "folders reported " << g_foldersSeen;
+    EXPECT_FALSE(g_scanPage.back);
+    EXPECT_FALSE(g_scanPage.next);
+    EXPECT_FALSE(g_scanPage.finish);
+    const std::wstring& files = g_scanPage.files;
+    const std::wstring& folder = g_scanPage.folder;
+    const LRESULT position = g_scanPage.position;
     wizard.End();
     // The count as the last folder was entered: at most the 16 files of the tree.
     const long shownFiles = _wtol(files.c_str());
