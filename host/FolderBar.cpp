@@ -63,30 +63,12 @@ std::wstring Label(HWND tree, HTREEITEM node) {
 }
 
 // A data object that offers one global memory block under the drag format.
-class CDragDataObject : public IDataObject {
+class CDragDataObject : public CHostObject<IDataObject, IID_IDataObject> {
 public:
     explicit CDragDataObject(HGLOBAL block) : m_block(block) {}
     virtual ~CDragDataObject() {
         if (m_block)
             GlobalFree(m_block);
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium)
@@ -139,31 +121,12 @@ public:
 
 private:
     HGLOBAL m_block;
-    ULONG m_references = 1;
 };
 
 // The drag source: the left button held, Escape cancels.
-class CDropSource : public IDropSource {
+class CDropSource : public CHostObject<IDropSource, IID_IDropSource> {
 public:
     virtual ~CDropSource() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
-            *ppv = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     STDMETHODIMP QueryContinueDrag(BOOL escape, DWORD keyState) override {
         if (escape)
             return DRAGDROP_S_CANCEL;
@@ -174,35 +137,11 @@ public:
     STDMETHODIMP GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
 private:
-    ULONG m_references = 1;
 };
 
 }  // namespace
 
 // --- COleTreeDropTarget ---------------------------------------------------------------------
-
-STDMETHODIMP COleTreeDropTarget::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
-        *ppv = static_cast<IDropTarget*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) COleTreeDropTarget::AddRef() {
-    return ++m_references;
-}
-
-STDMETHODIMP_(ULONG) COleTreeDropTarget::Release() {
-    ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 STDMETHODIMP COleTreeDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point,
                                            DWORD* effect) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contract/interfaces.h"
+#include "host/ComObject.h"
 #include "host/FolderTree.h"
 #include "host/MenuEx.h"
 
@@ -22,14 +23,10 @@ class CFolderBar;
 
 // The tree's OLE drop target: hands the drag block (clipboard format 1) to the folder of the
 // node under the cursor.
-class COleTreeDropTarget : public IDropTarget {
+class COleTreeDropTarget : public CHostObject<IDropTarget, IID_IDropTarget> {
 public:
     explicit COleTreeDropTarget(CFolderBar* bar) : m_bar(bar) {}
-    virtual ~COleTreeDropTarget() = default;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
     STDMETHODIMP DragOver(DWORD keyState, POINTL point, DWORD* effect) override;
     STDMETHODIMP DragLeave() override;
@@ -39,7 +36,6 @@ private:
     CFolderBar* m_bar;
     IDataObject* m_data = nullptr;  // the object of the drag in progress, one reference
     bool m_entered = false;
-    ULONG m_references = 1;
 };
 
 // What the bar tells the window it lives in.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "contract/interfaces.h"
+#include "host/ComObject.h"
 #include "host/FolderBar.h"
 #include "host/FolderTree.h"
 #include "host/ImageTable.h"
@@ -37,7 +38,7 @@ struct COMMANDSTATE {
 // What the view pane shows.
 enum class PaneContent { Empty, FolderView, SearchResults };
 
-class CMainFrame : public IVornicBrowser {
+class CMainFrame : public CContractObject<IVornicBrowser, IID_IVornicBrowser> {
 public:
     // hostSettingsPath: the key below HKEY_CURRENT_USER that holds the sections "Position",
     // "Options" and "Printer" (HostSettingsPath() in the program).
@@ -95,9 +96,6 @@ public:
     std::wstring helpLibrary = L"hhctrl.ocx";
 
     // IUnknown: the count starts at 1, the frame's own reference.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IVornicBrowser.
     STDMETHODIMP BrowseTo(DCITEMID* list, UINT flags) override;
     STDMETHODIMP GetViewWindow(HWND* window) override;
@@ -146,7 +144,6 @@ private:
 
     CVornicApp* m_app;
     std::wstring m_settingsPath;
-    ULONG m_references = 1;
     HWND m_window = nullptr;
     UINT m_dpi = 96;
     bool m_created = false;

@@ -14,28 +14,6 @@ constexpr int kViewInset = 2;
 
 }  // namespace
 
-STDMETHODIMP CMainFrame::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_FAIL;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IVornicBrowser))
-        return E_NOTIMPL;
-    *ppv = static_cast<IVornicBrowser*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CMainFrame::AddRef() {
-    return ++m_references;
-}
-
-STDMETHODIMP_(ULONG) CMainFrame::Release() {
-    ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 STDMETHODIMP CMainFrame::BrowseTo(DCITEMID* list, UINT flags) {
     return m_tree->BrowseTo(list, flags);
 }

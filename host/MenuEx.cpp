@@ -382,28 +382,6 @@ void CMenuEx::Draw(const DRAWITEMSTRUCT* draw) {
     SelectObject(dc, oldFont);
 }
 
-STDMETHODIMP CMenuEx::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_FAIL;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IVornicMenu))
-        return E_NOTIMPL;
-    *ppv = static_cast<IVornicMenu*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CMenuEx::AddRef() {
-    return ++m_references;
-}
-
-STDMETHODIMP_(ULONG) CMenuEx::Release() {
-    ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 STDMETHODIMP CMenuEx::AppendItem(LPCWSTR text, UINT flags, UINT_PTR commandOrSubmenu,
                                  VORNICIMAGES images, int image, int hotImage) {
     try {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contract/interfaces.h"
+#include "host/ComObject.h"
 
 // Host command id -> module command id, for the menus that carry module commands.
 using COMMANDMAP = std::map<UINT, UINT>;
@@ -27,7 +28,7 @@ struct MENUITEMRECORD {
     CMenuEx* submenu = nullptr;  // one reference held
 };
 
-class CMenuEx : public IVornicMenu {
+class CMenuEx : public CContractObject<IVornicMenu, IID_IVornicMenu> {
 public:
     // Wraps a menu handle. owns: the handle is destroyed with the object unless it became a
     // submenu of another menu. frame: the window asked for the images of host commands.
@@ -70,9 +71,6 @@ public:
     static void Measure(MEASUREITEMSTRUCT* measure);
     static void Draw(const DRAWITEMSTRUCT* draw);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP AppendItem(LPCWSTR text, UINT flags, UINT_PTR commandOrSubmenu,
                             VORNICIMAGES images, int image, int hotImage) override;
     STDMETHODIMP TrackPopupMenu(UINT flags, int x, int y, HWND owner) override;
@@ -89,5 +87,4 @@ private:
     std::vector<std::unique_ptr<MENUITEMRECORD>> m_items;
     UINT m_nextCommand = 32782;
     COMMANDMAP* m_commandMap = nullptr;
-    ULONG m_references = 1;
 };

@@ -4,7 +4,8 @@
 #include <new>
 #include <vector>
 
-CRegistryKey::CRegistryKey(HKEY root, const wchar_t* path) {
+// No reference yet: OpenSettings hands the key out through QueryInterface.
+CRegistryKey::CRegistryKey(HKEY root, const wchar_t* path) : CContractObject<IVornicRegistry, IID_IVornicRegistry>(0) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         &key, nullptr) == ERROR_SUCCESS)
@@ -14,28 +15,6 @@ CRegistryKey::CRegistryKey(HKEY root, const wchar_t* path) {
 CRegistryKey::~CRegistryKey() {
     if (m_key)
         RegCloseKey(m_key);
-}
-
-STDMETHODIMP CRegistryKey::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_FAIL;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IVornicRegistry))
-        return E_NOTIMPL;
-    *ppv = static_cast<IVornicRegistry*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CRegistryKey::AddRef() {
-    return ++m_references;
-}
-
-STDMETHODIMP_(ULONG) CRegistryKey::Release() {
-    ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 STDMETHODIMP CRegistryKey::GetDword(LPCWSTR name, DWORD* value) {

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "contract/interfaces.h"
+#include "host/ComObject.h"
 
 // Vendor key below which every application keeps its sections.
 inline constexpr wchar_t kVendorKeyPath[] = L"Software\\Ostrel\\";
 // The host's application name in the key path.
 inline constexpr wchar_t kHostApplication[] = L"Vornic";
 
-class CRegistryKey : public IVornicRegistry {
+class CRegistryKey : public CContractObject<IVornicRegistry, IID_IVornicRegistry> {
 public:
     // Opens or creates root\path (all access). IsOpen() tells whether it worked.
     CRegistryKey(HKEY root, const wchar_t* path);
@@ -25,9 +26,6 @@ public:
 
     // The reference count starts at 0: the first successful query raises it. A query for any
     // other interface than IVornicRegistry (or IUnknown) gives E_NOTIMPL.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // S_OK only for an existing REG_DWORD of 4 bytes; *value is left alone otherwise.
     STDMETHODIMP GetDword(LPCWSTR name, DWORD* value) override;
@@ -49,7 +47,6 @@ public:
 
 private:
     HKEY m_key = nullptr;
-    ULONG m_references = 0;
 };
 
 // "Software\Ostrel\" + application + "\" + section.
