@@ -4,6 +4,7 @@
 
 #include "contract/drag_global.h"
 #include "module/catalog/catalog_items.h"
+#include "module/catalog/win/catalog_commands.h"
 #include "platform/process.h"
 
 namespace ferrane {
@@ -113,6 +114,31 @@ HRESULT ReturnName(const std::u16string& text, LPWSTR* name) {
     std::memcpy(copy, text.c_str(), bytes);
     *name = copy;
     return S_OK;
+}
+
+HRESULT CFolderBase::DragEnterCatalogs(HGLOBAL data, uint32_t groupId, DWORD* effect) {
+    if (effect == nullptr)
+        return E_FAIL;
+    *effect = 0;
+    return Guard([&]() -> HRESULT {
+        bool accepts = false;
+        const HRESULT hr = AcceptsDragBlock(data, groupId, &accepts);
+        if (accepts)
+            *effect = kDropEffectMove;
+        return hr;
+    });
+}
+
+HRESULT CFolderBase::DropCatalogs(IVornicBrowser* browser, HGLOBAL data, DWORD effect,
+                                  uint32_t groupId) {
+    if (effect != kDropEffectMove)
+        return E_FAIL;
+    return Guard([&]() -> HRESULT {
+        bool accepts = false;
+        if (FAILED(AcceptsDragBlock(data, groupId, &accepts)) || !accepts)
+            return E_FAIL;
+        return MoveCatalogsCommand(groupId, browser, data, effect);
+    });
 }
 
 HRESULT AcceptsDragBlock(HGLOBAL data, uint32_t groupId, bool* accepts) {

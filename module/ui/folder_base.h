@@ -63,6 +63,13 @@ public:
     STDMETHODIMP DragLeave() override { return S_OK; }
     // Views arrive with the lists of a later stage; until then no folder has one.
     STDMETHODIMP CreateView(HWND parent, REFIID riid, void** ppv) override;
+
+protected:
+    // The drop half of a folder that takes catalogs into a group (0: out of every group): a
+    // block is accepted as a move only when AcceptsDragBlock takes it whole, and checked again
+    // when it is dropped.
+    HRESULT DragEnterCatalogs(HGLOBAL data, uint32_t groupId, DWORD* effect);
+    HRESULT DropCatalogs(IVornicBrowser* browser, HGLOBAL data, DWORD effect, uint32_t groupId);
 };
 
 // New folder objects, each holding one reference for the caller.

@@ -6,7 +6,6 @@
 #include "module/catalog/catalog_items.h"
 #include "module/catalog/catalog_rows.h"
 #include "module/catalog/schema.h"
-#include "module/catalog/win/catalog_commands.h"
 #include "module/scan/win/new_catalog_sheet.h"
 #include "module/ui/folder_base.h"
 #include "module/ui/icon_table.h"
@@ -142,16 +141,7 @@ public:
     }
 
     STDMETHODIMP DragEnter(HGLOBAL data, DWORD, DWORD* effect) override {
-        if (effect == nullptr)
-            return E_FAIL;
-        *effect = 0;
-        return Guard([&]() -> HRESULT {
-            bool accepts = false;
-            const HRESULT hr = AcceptsDragBlock(data, m_groupId, &accepts);
-            if (accepts)
-                *effect = kDropEffectMove;
-            return hr;
-        });
+        return DragEnterCatalogs(data, m_groupId, effect);
     }
 
     STDMETHODIMP DragOver(HGLOBAL data, DWORD keyState, DWORD* effect) override {
@@ -159,14 +149,7 @@ public:
     }
 
     STDMETHODIMP Drop(IVornicBrowser* browser, HGLOBAL data, DWORD effect) override {
-        if (effect != kDropEffectMove)
-            return E_FAIL;
-        return Guard([&]() -> HRESULT {
-            bool accepts = false;
-            if (FAILED(AcceptsDragBlock(data, m_groupId, &accepts)) || !accepts)
-                return E_FAIL;
-            return MoveCatalogsCommand(m_groupId, browser, data, effect);
-        });
+        return DropCatalogs(browser, data, effect, m_groupId);
     }
 
 private:

@@ -183,16 +183,7 @@ public:
     }
 
     STDMETHODIMP DragEnter(HGLOBAL data, DWORD, DWORD* effect) override {
-        if (effect == nullptr)
-            return E_FAIL;
-        *effect = 0;
-        return Guard([&]() -> HRESULT {
-            bool accepts = false;
-            const HRESULT hr = AcceptsDragBlock(data, 0, &accepts);
-            if (accepts)
-                *effect = kDropEffectMove;
-            return hr;
-        });
+        return DragEnterCatalogs(data, 0, effect);
     }
 
     STDMETHODIMP DragOver(HGLOBAL data, DWORD keyState, DWORD* effect) override {
@@ -200,14 +191,7 @@ public:
     }
 
     STDMETHODIMP Drop(IVornicBrowser* browser, HGLOBAL data, DWORD effect) override {
-        if (effect != kDropEffectMove)
-            return E_FAIL;
-        return Guard([&]() -> HRESULT {
-            bool accepts = false;
-            if (FAILED(AcceptsDragBlock(data, 0, &accepts)) || !accepts)
-                return E_FAIL;
-            return MoveCatalogsCommand(0, browser, data, effect);
-        });
+        return DropCatalogs(browser, data, effect, 0);
     }
 
 private:
