@@ -212,7 +212,7 @@ CFolderBar::~CFolderBar() {
 
 bool CFolderBar::Create(HWND parent, const RECT& rect, HWND frame) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!RegisterBarClass(instance, WindowProc))
+    if (!RegisterBarClass(instance, RouteToObject<CFolderBar>))
         return false;
     m_frame = frame;
     m_window = CreateWindowExW(0, kFolderBarClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -1050,24 +1050,6 @@ void CFolderBar::EndDrag() {
 
 // --- Window ---------------------------------------------------------------------------------
 
-LRESULT CALLBACK CFolderBar::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CFolderBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CFolderBar*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-        self->m_tree = nullptr;
-    }
-    return result;
-}
-
 LRESULT CFolderBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE:
@@ -1095,24 +1077,14 @@ LRESULT CFolderBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        case WM_MEASUREITEM: {
-            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (measure->CtlType != ODT_MENU)
-                break;
-            CMenuEx::Measure(measure);
-            return TRUE;
-        }
-        case WM_DRAWITEM: {
-            auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-            if (draw->CtlType != ODT_MENU)
-                break;
-            CMenuEx::Draw(draw);
-            return TRUE;
-        }
-        case WM_MENUCHAR:
-            if (HIWORD(wParam) & MF_POPUP)
-                return CMenuEx::MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+        case WM_MEASUREITEM:
+        case WM_DRAWITEM:
+        case WM_MENUCHAR: {
+            LRESULT result = 0;
+            if (CMenuEx::HandleOwnerDrawMessage(message, wParam, lParam, &result))
+                return result;
             break;
+        }
         case kMsgGetMenuImage:
             return m_frame ? SendMessageW(m_frame, message, wParam, lParam) : 0;
         case WM_DESTROY:

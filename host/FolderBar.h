@@ -18,6 +18,7 @@
 #include "host/ComObject.h"
 #include "host/FolderTree.h"
 #include "host/MenuEx.h"
+#include "host/WindowRoute.h"
 
 class CFolderBar;
 
@@ -111,7 +112,11 @@ public:
     HRESULT NotifyChange(DCITEMID* list, DCITEMID* item, UINT event, LPCWSTR name) override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK RouteToObject<CFolderBar>(HWND, UINT, WPARAM, LPARAM);
+    void WindowGone() {
+        m_window = nullptr;
+        m_tree = nullptr;
+    }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnNotify(NMHDR* header);
     void OnRightClick();

@@ -97,7 +97,7 @@ bool CMainFrame::Create() {
     ReadOptionSettings(m_settingsPath, &m_options);
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!RegisterClasses(instance, WindowProc, ViewPaneProc))
+    if (!RegisterClasses(instance, RouteToObject<CMainFrame>, ViewPaneProc))
         return false;
     wchar_t title[64] = {};
     if (LoadStringW(instance, IDR_MAINFRAME, title, 64) <= 0)
@@ -387,24 +387,6 @@ bool CMainFrame::TranslateAccelerators(MSG* msg) {
     return TranslateAcceleratorW(m_window, m_accelerators, msg) != 0;
 }
 
-LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-        self->m_created = false;
-    }
-    return result;
-}
-
 LRESULT CALLBACK CMainFrame::ViewPaneProc(HWND window, UINT message, WPARAM wParam,
                                           LPARAM lParam) {
     switch (message) {
@@ -455,24 +437,14 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
             return 0;
-        case WM_MEASUREITEM: {
-            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            if (measure->CtlType != ODT_MENU)
-                break;
-            CMenuEx::Measure(measure);
-            return TRUE;
-        }
-        case WM_DRAWITEM: {
-            auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-            if (draw->CtlType != ODT_MENU)
-                break;
-            CMenuEx::Draw(draw);
-            return TRUE;
-        }
-        case WM_MENUCHAR:
-            if (HIWORD(wParam) & MF_POPUP)
-                return CMenuEx::MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+        case WM_MEASUREITEM:
+        case WM_DRAWITEM:
+        case WM_MENUCHAR: {
+            LRESULT result = 0;
+            if (CMenuEx::HandleOwnerDrawMessage(message, wParam, lParam, &result))
+                return result;
             break;
+        }
         case kMsgGetMenuImage:
             return OnGetMenuImage(static_cast<UINT>(wParam), reinterpret_cast<MENUIMAGE*>(lParam));
         case WM_TIMER:

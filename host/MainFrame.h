@@ -19,6 +19,7 @@
 #include "host/Settings.h"
 #include "host/SideBar.h"
 #include "host/ToolBarEx.h"
+#include "host/WindowRoute.h"
 
 class CVornicApp;
 
@@ -112,7 +113,11 @@ public:
     STDMETHODIMP GetFrameAccelerators(HWND* frame, HACCEL* accelerators) override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK RouteToObject<CMainFrame>(HWND, UINT, WPARAM, LPARAM);
+    void WindowGone() {
+        m_window = nullptr;
+        m_created = false;
+    }
     static LRESULT CALLBACK ViewPaneProc(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -382,6 +382,35 @@ void CMenuEx::Draw(const DRAWITEMSTRUCT* draw) {
     SelectObject(dc, oldFont);
 }
 
+bool CMenuEx::HandleOwnerDrawMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                     LRESULT* result) {
+    switch (message) {
+        case WM_MEASUREITEM: {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (measure->CtlType != ODT_MENU)
+                return false;
+            Measure(measure);
+            *result = TRUE;
+            return true;
+        }
+        case WM_DRAWITEM: {
+            auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            if (draw->CtlType != ODT_MENU)
+                return false;
+            Draw(draw);
+            *result = TRUE;
+            return true;
+        }
+        case WM_MENUCHAR:
+            if (!(HIWORD(wParam) & MF_POPUP))
+                return false;
+            *result = MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+            return true;
+        default:
+            return false;
+    }
+}
+
 STDMETHODIMP CMenuEx::AppendItem(LPCWSTR text, UINT flags, UINT_PTR commandOrSubmenu,
                                  VORNICIMAGES images, int image, int hotImage) {
     try {

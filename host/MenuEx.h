@@ -70,6 +70,10 @@ public:
     // Measure and draw of any host menu item (ODT_MENU), found through its item data.
     static void Measure(MEASUREITEMSTRUCT* measure);
     static void Draw(const DRAWITEMSTRUCT* draw);
+    // The three messages a window that shows these menus passes on (WM_MEASUREITEM and
+    // WM_DRAWITEM of a menu, WM_MENUCHAR of a popup): true with *result when it was one.
+    static bool HandleOwnerDrawMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT* result);
 
     STDMETHODIMP AppendItem(LPCWSTR text, UINT flags, UINT_PTR commandOrSubmenu,
                             VORNICIMAGES images, int image, int hotImage) override;

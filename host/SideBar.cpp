@@ -36,7 +36,7 @@ CSideBar::~CSideBar() {
 bool CSideBar::Create(HWND frame, const wchar_t* title, UINT closeCommand, int width, int height,
                       bool visible) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!RegisterSideBarClass(instance, WindowProc))
+    if (!RegisterSideBarClass(instance, RouteToObject<CSideBar>))
         return false;
     m_frame = frame;
     m_title = title;
@@ -108,23 +108,6 @@ RECT CSideBar::CloseBox() const {
     int top = (CaptionHeight() - size) / 2;
     int right = client.right - ScaleForDpi(4, m_dpi);
     return {right - size, top, right, top + size};
-}
-
-LRESULT CALLBACK CSideBar::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CSideBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CSideBar*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-    }
-    return result;
 }
 
 LRESULT CSideBar::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

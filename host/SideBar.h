@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/WindowRoute.h"
+
 class CSideBar {
 public:
     CSideBar() = default;
@@ -29,7 +31,10 @@ public:
     RECT ContentInside() const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK RouteToObject<CSideBar>(HWND, UINT, WPARAM, LPARAM);
+    void WindowGone() {
+        m_window = nullptr;
+    }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     int CaptionHeight() const;
     RECT CloseBox() const;

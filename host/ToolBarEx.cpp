@@ -95,7 +95,7 @@ CToolBarEx::~CToolBarEx() {
 
 bool CToolBarEx::Create(HWND frame, UINT id, bool visible) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!RegisterToolBarClass(instance, WindowProc))
+    if (!RegisterToolBarClass(instance, RouteToObject<CToolBarEx>))
         return false;
     m_frame = frame;
     m_dpi = WindowDpi(frame);
@@ -426,23 +426,6 @@ void CToolBarEx::OpenMenu(int index) {
     m_hot = -1;
     m_state = kTrackIdle;
     Redraw();
-}
-
-LRESULT CALLBACK CToolBarEx::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CToolBarEx*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CToolBarEx*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-    }
-    return result;
 }
 
 LRESULT CToolBarEx::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/WindowRoute.h"
+
 // Button styles.
 enum : DWORD {
     kButtonDisabled = 0x1,   // drawn grayed, not hit-tested
@@ -60,7 +62,10 @@ public:
     RECT DropDownRect(int index) const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK RouteToObject<CToolBarEx>(HWND, UINT, WPARAM, LPARAM);
+    void WindowGone() {
+        m_window = nullptr;
+    }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Layout();
     void LoadIcons(TOOLBUTTON& button);

@@ -331,8 +331,9 @@ TEST_F(FolderTreeTest, ContextMenusFollowTheFolderAttributes) {
         EXPECT_EQ(tail, c.tail) << c.what;
         size_t creation = texts.size() - c.tail.size();
         EXPECT_EQ(creation > 0, c.creationCommands) << c.what;
-        if (creation > 0)
+        if (creation > 0) {
             EXPECT_EQ(texts[creation - 1], L"-") << c.what;  // a separator after them
+        }
         // Every module command of the menu is mapped to a host id from 32782 on.
         EXPECT_EQ(bar->CommandMap().size(), c.creationCommands ? creation - 1 : 0u) << c.what;
     }
