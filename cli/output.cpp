@@ -24,24 +24,6 @@ void WriteBytes(const std::string& bytes) {
 
 const char kHex[] = "0123456789abcdef";
 
-void PutCodePoint(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 void PutUnicodeEscape(std::string& out, uint32_t unit) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
@@ -70,7 +52,7 @@ std::string PlainField(std::u16string_view text, bool path) {
     out.reserve(text.size());
     ForEachCodePoint(text, [&](uint32_t c, bool lone) {
         if (lone) {
-            PutCodePoint(out, 0xFFFD);
+            platform::AppendUtf8(out, 0xFFFD);
         } else if (c == '\t') {
             out += "\\t";
         } else if (c == '\n') {
@@ -86,7 +68,7 @@ std::string PlainField(std::u16string_view text, bool path) {
         } else if (c >= 0x80 && c <= 0x9F) {
             PutUnicodeEscape(out, c);
         } else {
-            PutCodePoint(out, c);
+            platform::AppendUtf8(out, c);
         }
     });
     return out;
@@ -110,7 +92,7 @@ std::string JsonString(std::u16string_view text) {
         } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
             PutUnicodeEscape(out, c);
         } else {
-            PutCodePoint(out, c);
+            platform::AppendUtf8(out, c);
         }
     });
     out += '"';

@@ -13,6 +13,8 @@ namespace platform {
 // surrogate is written as its 3-byte form. This is how file names that are not valid UTF-8 on
 // Linux are catalogued and found again.
 std::string ToUtf8(std::u16string_view text);
+// Appends one code point (below 0x110000) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 std::u16string FromUtf8(std::string_view text);
 
 // POSIX names and paths as the core sees them. A POSIX name may hold characters a Windows name

@@ -114,8 +114,9 @@ TEST(TextMisc, EveryCLocaleGivesTheSameSeparator) {
     for (const char* locale : {"C", "POSIX", "C.UTF-8", "C.utf8"}) {
         if (std::setlocale(LC_ALL, locale) == nullptr) continue;  // not installed here
         EXPECT_EQ(platform::ThousandsSeparator(), u",") << locale;
-        if (std::setlocale(LC_NUMERIC, locale) != nullptr)
+        if (std::setlocale(LC_NUMERIC, locale) != nullptr) {
             EXPECT_EQ(platform::ThousandsSeparator(), u",") << "LC_NUMERIC " << locale;
+        }
     }
     std::setlocale(LC_ALL, before.c_str());
 }
