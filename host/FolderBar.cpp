@@ -994,31 +994,27 @@ HTREEITEM CFolderBar::DropHighlight() const {
 
 DWORD CFolderBar::DragEnterAt(IDataObject* data, DWORD keyState, POINT screen) {
     m_dragEntered = true;
-    HTREEITEM node = HighlightAt(screen);
-    HGLOBAL block = ReadBlock(data);
-    DWORD effect = DROPEFFECT_NONE;
-    int module = -1;
-    IVornicFolder* folder = block && node ? FolderOf(node, &module) : nullptr;
-    if (folder) {
-        if (FAILED(folder->DragEnter(block, keyState, &effect)))
-            effect = DROPEFFECT_NONE;
-        folder->Release();
-    }
-    if (block)
-        GlobalFree(block);
-    return effect;
+    return AskDropTarget(data, keyState, screen, &IVornicFolder::DragEnter);
 }
 
 DWORD CFolderBar::DragOverAt(IDataObject* data, DWORD keyState, POINT screen) {
     if (!m_dragEntered)
         return DROPEFFECT_NONE;
+    return AskDropTarget(data, keyState, screen, &IVornicFolder::DragOver);
+}
+
+// Highlights the node under the cursor and asks its folder (DragEnter or DragOver) what the
+// drag block would do there.
+DWORD CFolderBar::AskDropTarget(IDataObject* data, DWORD keyState, POINT screen,
+                                HRESULT (STDMETHODCALLTYPE IVornicFolder::*ask)(HGLOBAL, DWORD,
+                                                                                DWORD*)) {
     HTREEITEM node = HighlightAt(screen);
     HGLOBAL block = ReadBlock(data);
     DWORD effect = DROPEFFECT_NONE;
     int module = -1;
     IVornicFolder* folder = block && node ? FolderOf(node, &module) : nullptr;
     if (folder) {
-        if (FAILED(folder->DragOver(block, keyState, &effect)))
+        if (FAILED((folder->*ask)(block, keyState, &effect)))
             effect = DROPEFFECT_NONE;
         folder->Release();
     }

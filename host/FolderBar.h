@@ -112,6 +112,8 @@ public:
     HRESULT NotifyChange(DCITEMID* list, DCITEMID* item, UINT event, LPCWSTR name) override;
 
 private:
+    DWORD AskDropTarget(IDataObject* data, DWORD keyState, POINT screen,
+                        HRESULT (STDMETHODCALLTYPE IVornicFolder::*ask)(HGLOBAL, DWORD, DWORD*));
     friend LRESULT CALLBACK RouteToObject<CFolderBar>(HWND, UINT, WPARAM, LPARAM);
     void WindowGone() {
         m_window = nullptr;
